@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -81,7 +82,25 @@ int WaitExit(pid_t pid, std::chrono::milliseconds timeout) {
     }
 }
 
+std::vector<unsigned long> Ids(const std::string& out) {
+    std::vector<unsigned long> ids;
+    std::istringstream in(out);
+    for (unsigned long id; in >> id;)
+        ids.push_back(id);
+    return ids;
+}
+
 } // namespace
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!done()) {
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
 
 XDisplay::XDisplay(XDisplayOptions options) {
     // Xvfb picks a free display number and writes it to the pipe.
@@ -240,6 +259,64 @@ unsigned long XDisplay::WaitForWindow(const std::string& name,
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } while (Clock::now() < deadline);
     return 0;
+}
+
+bool XDisplay::Visible(const std::string& name) const {
+    int code = 0;
+    const std::string out =
+        Run({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, &code);
+    return code == 0 && !Ids(out).empty();
+}
+
+bool XDisplay::Mapped(unsigned long window) const {
+    const std::string out = Run({"xwininfo", "-id", std::to_string(window)});
+    return out.find("IsViewable") != std::string::npos;
+}
+
+WindowGeometry XDisplay::Geometry(unsigned long window) const {
+    WindowGeometry g;
+    std::istringstream in(Run({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)}));
+    for (std::string line; std::getline(in, line);) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const std::string key = line.substr(0, eq);
+        const int value = std::atoi(line.c_str() + eq + 1);
+        if (key == "X")
+            g.X = value;
+        else if (key == "Y")
+            g.Y = value;
+        else if (key == "WIDTH")
+            g.Width = value;
+        else if (key == "HEIGHT")
+            g.Height = value;
+    }
+    return g;
+}
+
+int XDisplay::Xdo(std::vector<std::string> args) const {
+    args.insert(args.begin(), "xdotool");
+    int code = -1;
+    Run(args, &code);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return code;
+}
+
+int XDisplay::ClickAt(unsigned long window, int left, int top, int button) const {
+    return Xdo({"mousemove", "--window", std::to_string(window), std::to_string(left),
+                std::to_string(top), "click", std::to_string(button)});
+}
+
+void XDisplay::Minimize(unsigned long window) const {
+    Run({"xdotool", "windowminimize", std::to_string(window)});
+}
+
+void XDisplay::CloseWindow(const std::string& name) const {
+    Run({"wmctrl", "-c", name});
+}
+
+std::vector<unsigned long> XDisplay::WindowsOf(pid_t pid) const {
+    return Ids(Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}));
 }
 
 bool XDisplay::Screenshot(const std::string& pngPath) const {

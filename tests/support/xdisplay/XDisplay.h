@@ -4,12 +4,23 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace dormix::test {
+
+// Polls done() every 50 ms until it holds or the timeout passes; for tests
+// without an event loop of their own (QTest::qWaitFor is for those with one).
+bool WaitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// A window's place on the screen and size, as xdotool reports them.
+struct WindowGeometry {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+};
 
 struct XDisplayOptions {
     int width = 1024;
@@ -51,6 +62,23 @@ public:
     // Waits until a top-level window with this exact name is mapped; returns
     // its id, or 0 on timeout.
     unsigned long WaitForWindow(const std::string& name, std::chrono::milliseconds timeout) const;
+    // True when a mapped top-level window has exactly this name.
+    bool Visible(const std::string& name) const;
+    // True while the window is viewable (mapped, and its parents too).
+    bool Mapped(unsigned long window) const;
+    WindowGeometry Geometry(unsigned long window) const;
+    // Runs xdotool with these arguments, then gives the display a moment;
+    // returns xdotool's exit status.
+    int Xdo(std::vector<std::string> args) const;
+    // Clicks a mouse button at a point of a window's client area.
+    int ClickAt(unsigned long window, int left, int top, int button = 1) const;
+    // The mapped windows carrying a process id.
+    std::vector<unsigned long> WindowsOf(pid_t pid) const;
+    // Asks the window manager to minimise a window.
+    void Minimize(unsigned long window) const;
+    // The window manager's close on the window with this name (wmctrl -c).
+    void CloseWindow(const std::string& name) const;
+
     // Saves the whole screen as a PNG (ImageMagick's import). True on success.
     bool Screenshot(const std::string& pngPath) const;
     // Saves one window as a PNG.

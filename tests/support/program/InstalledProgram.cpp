@@ -1,0 +1,137 @@
+#include "InstalledProgram.h"
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace dormix::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+void Install(const XDisplay& x, const std::string& prefix) {
+    int code = -1;
+    x.Run({DORMIX_CMAKE, "--install", DORMIX_BUILD_DIR, "--prefix", prefix}, &code);
+    if (code != 0)
+        throw std::runtime_error("cmake --install into " + prefix + " exited with " +
+                                 std::to_string(code));
+    if (!std::filesystem::exists(prefix + "/dormix"))
+        throw std::runtime_error("no dormix installed in " + prefix);
+}
+
+} // namespace
+
+InstalledProgram::InstalledProgram(ProgramOptions options)
+    : x_({.windowManager = true, .trayHost = options.trayHost}) {
+    Install(x_, Folder());
+    env_["LC_ALL"] = options.locale;
+    if (options.sinks > 0) {
+        pulse_ = std::make_unique<PulseServer>(options.sinks);
+        for (const auto& [name, value] : pulse_->Environment())
+            env_[name] = value;
+    } else {
+        env_["PULSE_SERVER"] = "unix:" + File("no-server");
+        env_["XDG_RUNTIME_DIR"] = Folder();
+    }
+}
+
+InstalledProgram::~InstalledProgram() {
+    if (pid_ > 0 && x_.Running(pid_))
+        x_.Stop(pid_);
+}
+
+std::string InstalledProgram::Caption() {
+    return "Dormix Version " DORMIX_VERSION;
+}
+
+void InstalledProgram::Start(const std::vector<std::string>& args,
+                             const std::map<std::string, std::string>& env) {
+    std::vector<std::string> argv{File("dormix")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto all = env_;
+    for (const auto& [name, value] : env)
+        all[name] = value;
+    pid_ = x_.Spawn(argv, all);
+}
+
+bool InstalledProgram::Running() {
+    return pid_ > 0 && x_.Running(pid_);
+}
+
+unsigned long InstalledProgram::WaitForMainWindow(std::chrono::milliseconds timeout) {
+    return x_.WaitForWindow(Caption(), timeout);
+}
+
+void InstalledProgram::Close() const {
+    x_.CloseWindow(Caption());
+}
+
+testing::AssertionResult InstalledProgram::ExitsWith(int code, std::chrono::milliseconds timeout) {
+    int status = -1;
+    if (!WaitUntil([&] { return !x_.Running(pid_, &status); }, timeout))
+        return testing::AssertionFailure() << "the program still runs";
+    if (!WIFEXITED(status))
+        return testing::AssertionFailure() << "the program ended with wait status " << status;
+    if (WEXITSTATUS(status) != code)
+        return testing::AssertionFailure() << "the program exited with " << WEXITSTATUS(status);
+    return testing::AssertionSuccess();
+}
+
+unsigned long InstalledProgram::TrayIcon() const {
+    // Named after the program, deeper in the window tree than the top-level
+    // windows (which the window manager frames one level down), and mapped.
+    unsigned long icon = 0;
+    WaitUntil([&] {
+        std::istringstream tree(x_.Run({"xwininfo", "-root", "-tree"}));
+        for (std::string line; std::getline(tree, line);) {
+            const auto id = line.find("0x");
+            if (id == std::string::npos || id <= 8 ||
+                line.find("\"dormix\": (\"dormix\" \"dormix\")") == std::string::npos)
+                continue;
+            const unsigned long window = std::strtoul(line.c_str() + id, nullptr, 16);
+            if (x_.Mapped(window)) {
+                icon = window;
+                return true;
+            }
+        }
+        return false;
+    });
+    return icon;
+}
+
+void InstalledProgram::ClickTrayIcon(const char* button, int count) const {
+    const WindowGeometry g = x_.Geometry(TrayIcon());
+    // (Without --sync: xdotool waits in vain when the pointer is there.)
+    x_.Run({"xdotool", "mousemove", std::to_string(g.X + g.Width / 2),
+            std::to_string(g.Y + g.Height / 2)});
+    std::this_thread::sleep_for(100ms);
+    x_.Run({"xdotool", "click", "--repeat", std::to_string(count), "--delay", "80", button});
+}
+
+void InstalledProgram::TrayMenu(const std::string& item) const {
+    const auto before = Windows();
+    ClickTrayIcon("3", 1);
+    // The menu is a new mapped window of the program.
+    WaitUntil([&] { return Windows().size() > before.size(); }, 5s);
+    std::this_thread::sleep_for(200ms);
+    const int downs = item == "Restore" ? 1 : item == "Options" ? 2 : 3;
+    for (int i = 0; i < downs; ++i)
+        x_.Run({"xdotool", "key", "Down"});
+    x_.Run({"xdotool", "key", "Return"});
+}
+
+bool InstalledProgram::HiddenToTray(unsigned long window) const {
+    if (x_.Mapped(window))
+        return false;
+    const unsigned long icon = TrayIcon();
+    for (const unsigned long id : Windows())
+        if (id != icon)
+            return false;
+    return icon != 0;
+}
+
+} // namespace dormix::test
