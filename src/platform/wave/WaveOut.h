@@ -31,7 +31,6 @@ inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
 
 inline constexpr std::int32_t WAVE_MAPPER = -1;
 
-inline constexpr std::uint32_t SND_SYNC = 0x0000;
 inline constexpr std::uint32_t SND_ASYNC = 0x0001;
 inline constexpr std::uint32_t SND_NODEFAULT = 0x0002;
 inline constexpr std::uint32_t SND_FILENAME = 0x00020000;
