@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,15 @@ constexpr auto kPlaybackSlack = std::chrono::seconds(5);
 // read from the file.
 constexpr double kBufferSeconds = 0.25;
 constexpr sf_count_t kChunkFrames = 4096;
+
+// Set by InterruptPlayback (a signal handler may be the caller), cleared when a
+// playback starts.
+std::atomic<int> gInterrupt{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from signal handlers");
+
+bool Interrupted() {
+    return gInterrupt.load(std::memory_order_relaxed) != 0;
+}
 
 std::unique_ptr<PulseConnection> Connect() {
     auto connection = std::make_unique<PulseConnection>(kClientName, kConnectTimeout);
@@ -422,14 +432,14 @@ bool StreamAll(PulseConnection& connection, pa_stream* s, Decoder& decoder,
     for (bool end = false; !end;) {
         const bool writable = connection.RunUntil(
             [s, frameBytes] {
-                if (!StreamGood(s)) {
+                if (!StreamGood(s) || Interrupted()) {
                     return true;
                 }
                 const std::size_t n = pa_stream_writable_size(s);
                 return n != static_cast<std::size_t>(-1) && n >= frameBytes;
             },
             deadline);
-        if (!writable || pa_stream_get_state(s) != PA_STREAM_READY) {
+        if (!writable || Interrupted() || pa_stream_get_state(s) != PA_STREAM_READY) {
             return false;
         }
         const sf_count_t wanted =
@@ -451,7 +461,7 @@ bool WaitForLastSample(PulseConnection& connection, pa_stream* s, Clock::time_po
     pa_operation* op = pa_stream_drain(
         s, [](pa_stream*, int success, void* userdata) { *static_cast<bool*>(userdata) = success; },
         &drained);
-    if (!connection.Wait(op, deadline) || !drained) {
+    if (!connection.Wait(op, deadline, Interrupted) || !drained) {
         return false;
     }
     op = pa_stream_update_timing_info(s, nullptr, nullptr);
@@ -460,15 +470,16 @@ bool WaitForLastSample(PulseConnection& connection, pa_stream* s, Clock::time_po
         if (timing) {
             const auto rest = std::chrono::microseconds(
                 std::min<pa_usec_t>(timing->sink_usec, 2 * PA_USEC_PER_SEC));
-            connection.RunUntil([] { return false; }, std::min(Clock::now() + rest, deadline));
+            connection.RunUntil(Interrupted, std::min(Clock::now() + rest, deadline));
         }
     }
-    return true;
+    return !Interrupted();
 }
 
 // Plays a sound file on the sink a device number names, or where the server
 // routes the program's sounds when there is no device number.
 bool PlayFile(const char* path, std::optional<std::int32_t> device) {
+    gInterrupt.store(0, std::memory_order_relaxed);
     auto decoder = OpenDecoder(path);
     if (!decoder) {
         return false;
@@ -499,6 +510,10 @@ bool PlayFile(const char* path, std::optional<std::int32_t> device) {
 }
 
 } // namespace
+
+void InterruptPlayback() noexcept {
+    gInterrupt.store(1, std::memory_order_relaxed);
+}
 
 bool PlaySoundA(const char* path, void* /*module*/, std::uint32_t flags) noexcept {
     if ((flags & SND_FILENAME) == 0 || (flags & SND_ASYNC) != 0) {

@@ -82,6 +82,13 @@ bool PlaySoundA(const char* path, void* module, std::uint32_t flags) noexcept;
 // sink for WAVE_MAPPER or a number that names no sink).
 bool PlaySoundOnDevice(const char* path, std::int32_t device) noexcept;
 
+// Stops the playback that is running: PlaySoundA / PlaySoundOnDevice return
+// (false) within about 100 ms, the sound cut off. Safe to call from a signal
+// handler, and from any thread. An interrupt counts for the playback running
+// when it comes: each playback clears it as it starts, so one that comes while
+// nothing plays is dropped and later playbacks are unaffected.
+void InterruptPlayback() noexcept;
+
 // The linear map between a 16-bit channel level and a sink channel volume.
 // Level -> volume -> level gives the same level for every level.
 std::uint32_t PulseVolumeFromWaveLevel(std::uint16_t level) noexcept;
