@@ -19,7 +19,8 @@
 #
 #   dormix_add_program_version_data(<target>)
 #
-# adds the Dormix program's own version data.
+# adds the Dormix program's own version data; its file version is the
+# project() version of the top-level CMakeLists.txt.
 
 include_guard(GLOBAL)
 
@@ -157,7 +158,7 @@ function(dormix_add_program_version_data target)
         STRINGS
             CompanyName "Tarnby Software"
             FileDescription "The Alarm Scheduler"
-            FileVersion "1.1.0.0"
+            FileVersion "${PROJECT_VERSION}"
             InternalName ""
             LegalCopyright "Copyright (C) 2026 Tarnby Software. All rights reserved."
             LegalTrademarks ""

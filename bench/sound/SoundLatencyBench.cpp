@@ -67,6 +67,46 @@ void Latency(benchmark::State& state, int device) {
         end.empty() ? 0 : *std::max_element(end.begin(), end.end());
 }
 
+// An interrupt from a signal handler during a 3 s sound: from the handler to
+// the last audible sample, and from the handler to the call's return.
+// Target: both within 100 ms.
+void Interrupt(benchmark::State& state) {
+    PulseServer server(1);
+    const std::string folder = MakeTempFolder("dormix-bench");
+    const std::string file = folder + "/long.wav";
+    WriteSine(file, 3.0, 440);
+    std::vector<double> silent, returned;
+    for (auto _ : state) {
+        MonitorRecorder monitor(server.MonitorName(0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const std::int64_t called = MonotonicNs();
+        std::int64_t fired = 0;
+        {
+            SignalHandlerAfter handler(400, InterruptPlayback);
+            PlaySoundOnDevice(file.c_str(), 0);
+            fired = handler.FiredNs();
+        }
+        const std::int64_t back = MonotonicNs();
+        Recording r = monitor.Stop();
+        r.AnchorBefore(called);
+        const auto end = r.EndOfAudible(0.01f);
+        if (fired == 0 || !end) {
+            state.SkipWithError("no interrupt, or nothing reached the monitor");
+            break;
+        }
+        silent.push_back((r.TimeOfFrameNs(*end) - fired) / 1e6);
+        returned.push_back((back - fired) / 1e6);
+        state.SetIterationTime(std::max(0.0, (back - fired) / 1e9));
+    }
+    std::filesystem::remove_all(folder);
+    state.counters["silent_after_signal_ms_median"] = Median(silent);
+    state.counters["silent_after_signal_ms_max"] =
+        silent.empty() ? 0 : *std::max_element(silent.begin(), silent.end());
+    state.counters["return_after_signal_ms_median"] = Median(returned);
+    state.counters["return_after_signal_ms_max"] =
+        returned.empty() ? 0 : *std::max_element(returned.begin(), returned.end());
+}
+
 // Peak memory while a long file streams: 5 s of 8-channel float at 192 kHz,
 // about 30 MB once decoded. Manual time = the call's length.
 void StreamingMemory(benchmark::State& state) {
@@ -101,5 +141,7 @@ BENCHMARK_CAPTURE(Latency, device_1, 1)
     ->UseManualTime()
     ->Iterations(15)
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(Interrupt)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -25,6 +25,16 @@ void ShowException(const QString& message);
 // Shows the exception being handled; call only inside a catch block.
 void ShowCurrentException();
 
+// Runs a handler; an exception escaping it is shown in the standard exception
+// message box, and the program goes on.
+template <typename Handler> void Guarded(Handler&& handler) {
+    try {
+        handler();
+    } catch (...) {
+        ShowCurrentException();
+    }
+}
+
 // Replaces how the box is shown (tests watch it this way): the function gets
 // the caption and the final text. An empty function restores the real box.
 using ExceptionBoxFunc = std::function<void(const QString& caption, const QString& text)>;

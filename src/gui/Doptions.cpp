@@ -2,7 +2,7 @@
 
 #include "Controls.h"
 #include "HelpViewer.h"
-#include "WaveOut.h"
+#include "Playback.h"
 
 #include <QShowEvent>
 
@@ -37,7 +37,7 @@ void TDormixOptions::FormShow() {
     if (Settings == nullptr)
         return;
     // The devices present now; the list is built afresh at every show.
-    const std::uint32_t n = dormix::waveOutGetNumDevs();
+    const std::uint32_t n = dormix::OutputDeviceCount();
     cbDeviceNumber->clear();
     cbDeviceNumber->clearEditText();
     for (std::uint32_t i = 0; i < n; ++i)

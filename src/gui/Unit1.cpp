@@ -19,16 +19,6 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// Runs a handler; an exception escaping it is shown in the standard exception
-// message box, and the program goes on.
-template <typename Handler> void Guarded(Handler&& handler) {
-    try {
-        handler();
-    } catch (...) {
-        ShowCurrentException();
-    }
-}
-
 // Device and Volume keep the low 16 bits of the integer read, as a signed number.
 std::int16_t Low16(std::int32_t value) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));

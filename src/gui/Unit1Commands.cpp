@@ -31,16 +31,6 @@ QString Local(const std::string& text) {
     return QString::fromLocal8Bit(text);
 }
 
-// Runs a handler; an exception escaping it is shown in the standard exception
-// message box, and the program goes on.
-template <typename Handler> void Guarded(Handler&& handler) {
-    try {
-        handler();
-    } catch (...) {
-        ShowCurrentException();
-    }
-}
-
 // The modal Yes/No question before a delete: Yes is the default button, and
 // there is no icon. Escape and the close box answer No.
 bool AskDelete(QWidget* owner, const QString& caption, const QString& text) {

@@ -16,16 +16,6 @@
 
 namespace {
 
-// Runs a handler; an exception escaping it is shown in the standard exception
-// message box, and the program goes on.
-template <typename Handler> void Guarded(Handler&& handler) {
-    try {
-        handler();
-    } catch (...) {
-        ShowCurrentException();
-    }
-}
-
 // The hint of a control: its own, else the nearest enclosing control's, up to
 // the window; empty when none has one.
 QString HintOf(const QWidget* widget) {

@@ -8,6 +8,10 @@ std::uint32_t OverrideVolume(std::int16_t volume) noexcept {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(volume)) * 0x01000100u;
 }
 
+std::uint32_t OutputDeviceCount() noexcept {
+    return waveOutGetNumDevs();
+}
+
 namespace detail {
 
 namespace {

@@ -33,6 +33,9 @@ void PlayAlarm(const TAudioSettings& settings, const TAlarm& alarm) noexcept;
 // SoundFile is `path`.
 void TestSound(const TAudioSettings& settings, const std::string& path) noexcept;
 
+// The number of output devices the options dialog offers.
+std::uint32_t OutputDeviceCount() noexcept;
+
 namespace detail {
 
 // The wave-audio operations PlayAlarm uses, replaceable to test its order

@@ -200,3 +200,23 @@ TEST_F(PlaybackTest, TestSoundPlaysTheGivenFileUnderTheCurrentSettings) {
     EXPECT_LT(Seconds(quick), 0.5);
     EXPECT_EQ(Client_.SinkVolume(Server_.SinkName(1)), kBefore[1]);
 }
+
+TEST_F(PlaybackTest, AnInterruptedAlarmStillPutsTheVolumeBack) {
+    TAlarm alarm;
+    alarm.SoundFile = Folder_ + "/long.wav";
+    WriteSine(alarm.SoundFile, 5.0, 440);
+    VolumeWatcher watch1(Server_.SinkName(1));
+    const auto start = std::chrono::steady_clock::now();
+    {
+        SignalHandlerAfter handler(500, InterruptPlayback);
+        PlayAlarm({1, 128, true}, alarm);
+        EXPECT_NE(handler.FiredNs(), 0);
+    }
+    EXPECT_LT(Seconds(start), 2.0);
+    const auto watched = watch1.Stop();
+    const std::uint32_t level = PulseVolumeFromWaveLevel(128 * 256);
+    EXPECT_GE(watched.size(), 3u) << "forced, then put back";
+    EXPECT_EQ(VolumeAt(watched, MonotonicNs() - 1), kBefore[1]);
+    EXPECT_EQ(watched.at(1).Channels, (std::vector<std::uint32_t>{level, level}));
+    EXPECT_EQ(Client_.SinkVolume(Server_.SinkName(1)), kBefore[1]);
+}

@@ -211,3 +211,31 @@ TEST_F(PlaySoundTest, StreamsInsteadOfLoadingTheWholeFile) {
     const long grownKb = after.ru_maxrss - before.ru_maxrss;
     EXPECT_LT(grownKb, 6 * 1024) << "peak memory grew by " << grownKb << " kB";
 }
+
+TEST_F(PlaySoundTest, AnInterruptFromASignalHandlerCutsTheSoundShortAndLaterSoundsPlayWhole) {
+    PulseServer server(1);
+    const std::string longSound = Sine("long.wav", 5.0, 440);
+    MonitorRecorder monitor(server.MonitorName(0));
+    std::int64_t fired = 0;
+    {
+        SignalHandlerAfter handler(600, InterruptPlayback);
+        EXPECT_FALSE(PlaySoundA(longSound.c_str(), nullptr, kFlags));
+        fired = handler.FiredNs();
+    }
+    const std::int64_t returned = MonotonicNs();
+    const Recording cut = monitor.Stop();
+    ASSERT_NE(fired, 0) << "the handler never ran";
+    // Returns soon after the handler (the latency figure is the benchmark's),
+    // and what was heard stops long before the sound's own end.
+    EXPECT_LT((returned - fired) / 1e9, 1.0);
+    const auto first = cut.FirstAudible(kAudible), end = cut.EndOfAudible(kAudible);
+    ASSERT_TRUE(first && end);
+    EXPECT_LT(static_cast<double>(*end - *first) / cut.Rate, 2.0);
+
+    // An interrupt while nothing plays is dropped: the next sound plays whole.
+    InterruptPlayback();
+    const std::string tone = Sine("tone.wav", 0.4, 660);
+    MonitorRecorder again(server.MonitorName(0));
+    EXPECT_TRUE(PlaySoundOnDevice(tone.c_str(), 0));
+    ExpectTone(again.Stop(), 0.4, 660);
+}

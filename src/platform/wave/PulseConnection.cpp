@@ -4,6 +4,12 @@
 
 namespace dormix::wave {
 
+namespace {
+// The longest one poll of the main loop may sleep: bounds how late a flag set
+// from outside (a signal handler on another thread) is noticed.
+constexpr long long kLongestPollUs = 50000;
+} // namespace
+
 PulseConnection::PulseConnection(const char* clientName, Clock::duration timeout)
     : Mainloop_(pa_mainloop_new()) {
     const auto deadline = Clock::now() + timeout;
@@ -66,7 +72,8 @@ bool PulseConnection::RunUntil(const std::function<bool()>& done, Clock::time_po
         const auto remaining =
             std::chrono::duration_cast<std::chrono::microseconds>(deadline - now).count();
         pa_mainloop* m = Mainloop_.get();
-        if (pa_mainloop_prepare(m, static_cast<int>(std::min<long long>(remaining, 1000000))) < 0 ||
+        if (pa_mainloop_prepare(
+                m, static_cast<int>(std::min<long long>(remaining, kLongestPollUs))) < 0 ||
             pa_mainloop_poll(m) < 0 || pa_mainloop_dispatch(m) < 0) {
             Failed_ = true;
             return false;
@@ -75,13 +82,17 @@ bool PulseConnection::RunUntil(const std::function<bool()>& done, Clock::time_po
     return true;
 }
 
-bool PulseConnection::Wait(pa_operation* operation, Clock::time_point deadline) {
+bool PulseConnection::Wait(pa_operation* operation, Clock::time_point deadline, bool (*giveUp)()) {
     if (!operation) {
         return false;
     }
-    const bool done =
-        RunUntil([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; },
-                 deadline);
+    const bool done = RunUntil(
+                          [operation, giveUp] {
+                              return pa_operation_get_state(operation) != PA_OPERATION_RUNNING ||
+                                     (giveUp && giveUp());
+                          },
+                          deadline) &&
+                      pa_operation_get_state(operation) != PA_OPERATION_RUNNING;
     if (!done) {
         pa_operation_cancel(operation);
     }

@@ -29,11 +29,13 @@ public:
     pa_context* Context() const { return Context_.get(); }
 
     // Iterates the main loop until done() holds, the connection fails or the
-    // deadline passes. Returns done().
+    // deadline passes. Returns done(). done() is asked at least every 50 ms,
+    // so it may watch a flag set from outside (a signal handler).
     bool RunUntil(const std::function<bool()>& done, Clock::time_point deadline);
-    // Waits for an operation to finish and releases it; false on timeout or
-    // when the connection failed (the operation is then cancelled).
-    bool Wait(pa_operation* operation, Clock::time_point deadline);
+    // Waits for an operation to finish and releases it; false on timeout, when
+    // the connection failed or when giveUp() holds (the operation is then
+    // cancelled).
+    bool Wait(pa_operation* operation, Clock::time_point deadline, bool (*giveUp)() = nullptr);
 
 private:
     struct MainloopFree {

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,15 @@ constexpr auto kPlaybackSlack = std::chrono::seconds(5);
 // read from the file.
 constexpr double kBufferSeconds = 0.25;
 constexpr sf_count_t kChunkFrames = 4096;
+
+// Set by InterruptPlayback (a signal handler may be the caller), cleared when a
+// playback starts.
+std::atomic<int> gInterrupt{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from signal handlers");
+
+bool Interrupted() {
+    return gInterrupt.load(std::memory_order_relaxed) != 0;
+}
 
 std::unique_ptr<PulseConnection> Connect() {
     auto connection = std::make_unique<PulseConnection>(kClientName, kConnectTimeout);
@@ -329,46 +339,154 @@ struct StreamRelease {
         pa_stream_unref(stream);
     }
 };
+using StreamPtr = std::unique_ptr<pa_stream, StreamRelease>;
 
 bool StreamGood(pa_stream* stream) {
     return PA_STREAM_IS_GOOD(pa_stream_get_state(stream));
 }
 
-// Decodes the file in chunks and streams it to the sink (nullptr: the default
-// sink), then waits until the server has played the last sample.
-bool PlayFile(const char* path, std::optional<std::int32_t> device) {
+// A sound file open for decoding, with the stream format it plays in.
+struct Decoder {
+    std::unique_ptr<SNDFILE, SndfileClose> File;
+    SF_INFO Info{};
+    pa_sample_spec Format{};
+    pa_channel_map Map{};
+
+    std::size_t FrameBytes() const { return pa_frame_size(&Format); }
+    // The sound's own length, capped at a week.
+    Clock::duration Length() const {
+        const double seconds = static_cast<double>(Info.frames) / Info.samplerate;
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(std::min(seconds, 7.0 * 24 * 3600)));
+    }
+};
+
+// Opens a sound file for decoding into 32-bit float frames; nothing when it is
+// not a regular file the sound library can decode in a format the server takes.
+std::optional<Decoder> OpenDecoder(const char* path) {
     if (!path || !*path) {
-        return false;
+        return std::nullopt;
     }
     // Only regular files: opening a named pipe or a device could block.
     struct stat status {};
     if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) {
-        return false;
+        return std::nullopt;
     }
-    SF_INFO info{};
-    std::unique_ptr<SNDFILE, SndfileClose> file(sf_open(path, SFM_READ, &info));
-    if (!file) {
-        return false;
-    }
-    if (info.channels < 1 || info.channels > static_cast<int>(PA_CHANNELS_MAX) ||
+    Decoder decoder;
+    decoder.File.reset(sf_open(path, SFM_READ, &decoder.Info));
+    const SF_INFO& info = decoder.Info;
+    if (!decoder.File || info.channels < 1 || info.channels > static_cast<int>(PA_CHANNELS_MAX) ||
         info.samplerate <= 0) {
+        return std::nullopt;
+    }
+    decoder.Format.format = PA_SAMPLE_FLOAT32NE;
+    decoder.Format.rate = static_cast<std::uint32_t>(info.samplerate);
+    decoder.Format.channels = static_cast<std::uint8_t>(info.channels);
+    if (!pa_sample_spec_valid(&decoder.Format)) {
+        return std::nullopt;
+    }
+    if (!pa_channel_map_init_auto(&decoder.Map, decoder.Format.channels, PA_CHANNEL_MAP_DEFAULT)) {
+        pa_channel_map_init_extend(&decoder.Map, decoder.Format.channels, PA_CHANNEL_MAP_DEFAULT);
+    }
+    return decoder;
+}
+
+// Connects a playback stream for the decoder's format to `sink` (nullptr: where
+// the server routes the program's sounds) and waits until it is ready.
+StreamPtr ConnectStream(PulseConnection& connection, const Decoder& decoder, const char* path,
+                        const char* sink) {
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "event");
+    pa_proplist_sets(props, PA_PROP_MEDIA_FILENAME, path);
+    StreamPtr stream(pa_stream_new_with_proplist(connection.Context(), "Alarm", &decoder.Format,
+                                                 &decoder.Map, props));
+    pa_proplist_free(props);
+    if (!stream) {
+        return nullptr;
+    }
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(
+        static_cast<pa_usec_t>(kBufferSeconds * PA_USEC_PER_SEC), &decoder.Format));
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = static_cast<std::uint32_t>(-1);
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    if (pa_stream_connect_playback(stream.get(), sink, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
+                                   nullptr) < 0) {
+        return nullptr;
+    }
+    pa_stream* s = stream.get();
+    if (!connection.RunUntil([s] { return pa_stream_get_state(s) != PA_STREAM_CREATING; },
+                             Clock::now() + kConnectTimeout) ||
+        pa_stream_get_state(s) != PA_STREAM_READY) {
+        return nullptr;
+    }
+    return stream;
+}
+
+// Decodes the file in chunks as the stream takes them, to its end.
+bool StreamAll(PulseConnection& connection, pa_stream* s, Decoder& decoder,
+               Clock::time_point deadline) {
+    const std::size_t frameBytes = decoder.FrameBytes();
+    std::vector<float> buffer(static_cast<std::size_t>(kChunkFrames) * decoder.Format.channels);
+    for (bool end = false; !end;) {
+        const bool writable = connection.RunUntil(
+            [s, frameBytes] {
+                if (!StreamGood(s) || Interrupted()) {
+                    return true;
+                }
+                const std::size_t n = pa_stream_writable_size(s);
+                return n != static_cast<std::size_t>(-1) && n >= frameBytes;
+            },
+            deadline);
+        if (!writable || Interrupted() || pa_stream_get_state(s) != PA_STREAM_READY) {
+            return false;
+        }
+        const sf_count_t wanted =
+            std::min<sf_count_t>(kChunkFrames, pa_stream_writable_size(s) / frameBytes);
+        const sf_count_t got = sf_readf_float(decoder.File.get(), buffer.data(), wanted);
+        if (got > 0 && pa_stream_write(s, buffer.data(), static_cast<std::size_t>(got) * frameBytes,
+                                       nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+            return false;
+        }
+        end = got < wanted;
+    }
+    return true;
+}
+
+// Waits until the last sample written has been played: the server drains the
+// stream, then the device still holds its own latency's worth of sound.
+bool WaitForLastSample(PulseConnection& connection, pa_stream* s, Clock::time_point deadline) {
+    bool drained = false;
+    pa_operation* op = pa_stream_drain(
+        s, [](pa_stream*, int success, void* userdata) { *static_cast<bool*>(userdata) = success; },
+        &drained);
+    if (!connection.Wait(op, deadline, Interrupted) || !drained) {
         return false;
     }
-    pa_sample_spec format{};
-    format.format = PA_SAMPLE_FLOAT32NE;
-    format.rate = static_cast<std::uint32_t>(info.samplerate);
-    format.channels = static_cast<std::uint8_t>(info.channels);
-    if (!pa_sample_spec_valid(&format)) {
+    op = pa_stream_update_timing_info(s, nullptr, nullptr);
+    if (connection.Wait(op, deadline)) {
+        const pa_timing_info* timing = pa_stream_get_timing_info(s);
+        if (timing) {
+            const auto rest = std::chrono::microseconds(
+                std::min<pa_usec_t>(timing->sink_usec, 2 * PA_USEC_PER_SEC));
+            connection.RunUntil(Interrupted, std::min(Clock::now() + rest, deadline));
+        }
+    }
+    return !Interrupted();
+}
+
+// Plays a sound file on the sink a device number names, or where the server
+// routes the program's sounds when there is no device number.
+bool PlayFile(const char* path, std::optional<std::int32_t> device) {
+    gInterrupt.store(0, std::memory_order_relaxed);
+    auto decoder = OpenDecoder(path);
+    if (!decoder) {
         return false;
     }
-    if (info.frames <= 0) {
+    if (decoder->Info.frames <= 0) {
         return true; // nothing to play
     }
-    pa_channel_map map;
-    if (!pa_channel_map_init_auto(&map, format.channels, PA_CHANNEL_MAP_DEFAULT)) {
-        pa_channel_map_init_extend(&map, format.channels, PA_CHANNEL_MAP_DEFAULT);
-    }
-
     const auto connection = Connect();
     if (!connection) {
         return false;
@@ -380,88 +498,22 @@ bool PlayFile(const char* path, std::optional<std::int32_t> device) {
             return false;
         }
     }
-
-    pa_proplist* props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "event");
-    pa_proplist_sets(props, PA_PROP_MEDIA_FILENAME, path);
-    std::unique_ptr<pa_stream, StreamRelease> stream(
-        pa_stream_new_with_proplist(connection->Context(), "Alarm", &format, &map, props));
-    pa_proplist_free(props);
+    const StreamPtr stream =
+        ConnectStream(*connection, *decoder, path, sink ? sink->c_str() : nullptr);
     if (!stream) {
         return false;
     }
-    const std::size_t frameBytes = pa_frame_size(&format);
-    pa_buffer_attr attr;
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(
-        pa_usec_to_bytes(static_cast<pa_usec_t>(kBufferSeconds * PA_USEC_PER_SEC), &format));
-    attr.prebuf = static_cast<std::uint32_t>(-1);
-    attr.minreq = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(-1);
-    if (pa_stream_connect_playback(stream.get(), sink ? sink->c_str() : nullptr, &attr,
-                                   PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
-        return false;
-    }
-    pa_stream* s = stream.get();
-    if (!connection->RunUntil([s] { return pa_stream_get_state(s) != PA_STREAM_CREATING; },
-                              Clock::now() + kConnectTimeout) ||
-        pa_stream_get_state(s) != PA_STREAM_READY) {
-        return false;
-    }
-
     // The sound's own length bounds the whole playback, with some slack.
-    const double seconds = static_cast<double>(info.frames) / info.samplerate;
-    const auto deadline = Clock::now() +
-                          std::chrono::duration_cast<Clock::duration>(
-                              std::chrono::duration<double>(std::min(seconds, 7.0 * 24 * 3600))) +
-                          kPlaybackSlack;
-
-    std::vector<float> buffer(static_cast<std::size_t>(kChunkFrames) * format.channels);
-    for (bool end = false; !end;) {
-        const bool writable = connection->RunUntil(
-            [s, frameBytes] {
-                if (!StreamGood(s)) {
-                    return true;
-                }
-                const std::size_t n = pa_stream_writable_size(s);
-                return n != static_cast<std::size_t>(-1) && n >= frameBytes;
-            },
-            deadline);
-        if (!writable || pa_stream_get_state(s) != PA_STREAM_READY) {
-            return false;
-        }
-        const sf_count_t wanted =
-            std::min<sf_count_t>(kChunkFrames, pa_stream_writable_size(s) / frameBytes);
-        const sf_count_t got = sf_readf_float(file.get(), buffer.data(), wanted);
-        if (got > 0 && pa_stream_write(s, buffer.data(), static_cast<std::size_t>(got) * frameBytes,
-                                       nullptr, 0, PA_SEEK_RELATIVE) < 0) {
-            return false;
-        }
-        end = got < wanted;
-    }
-
-    bool drained = false;
-    pa_operation* op = pa_stream_drain(
-        s, [](pa_stream*, int success, void* userdata) { *static_cast<bool*>(userdata) = success; },
-        &drained);
-    if (!connection->Wait(op, deadline) || !drained) {
-        return false;
-    }
-    // Drained means the server has handed the last sample to the device; the
-    // device still holds its own latency's worth before that sample is heard.
-    op = pa_stream_update_timing_info(s, nullptr, nullptr);
-    if (connection->Wait(op, deadline)) {
-        const pa_timing_info* timing = pa_stream_get_timing_info(s);
-        if (timing) {
-            const auto rest = std::chrono::microseconds(
-                std::min<pa_usec_t>(timing->sink_usec, 2 * PA_USEC_PER_SEC));
-            connection->RunUntil([] { return false; }, std::min(Clock::now() + rest, deadline));
-        }
-    }
-    return true;
+    const auto deadline = Clock::now() + decoder->Length() + kPlaybackSlack;
+    return StreamAll(*connection, stream.get(), *decoder, deadline) &&
+           WaitForLastSample(*connection, stream.get(), deadline);
 }
 
 } // namespace
+
+void InterruptPlayback() noexcept {
+    gInterrupt.store(1, std::memory_order_relaxed);
+}
 
 bool PlaySoundA(const char* path, void* /*module*/, std::uint32_t flags) noexcept {
     if ((flags & SND_FILENAME) == 0 || (flags & SND_ASYNC) != 0) {

@@ -31,7 +31,6 @@ inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
 
 inline constexpr std::int32_t WAVE_MAPPER = -1;
 
-inline constexpr std::uint32_t SND_SYNC = 0x0000;
 inline constexpr std::uint32_t SND_ASYNC = 0x0001;
 inline constexpr std::uint32_t SND_NODEFAULT = 0x0002;
 inline constexpr std::uint32_t SND_FILENAME = 0x00020000;
@@ -82,6 +81,13 @@ bool PlaySoundA(const char* path, void* module, std::uint32_t flags) noexcept;
 // Plays a sound file like PlaySoundA, on output device `device` (the default
 // sink for WAVE_MAPPER or a number that names no sink).
 bool PlaySoundOnDevice(const char* path, std::int32_t device) noexcept;
+
+// Stops the playback that is running: PlaySoundA / PlaySoundOnDevice return
+// (false) within about 100 ms, the sound cut off. Safe to call from a signal
+// handler, and from any thread. An interrupt counts for the playback running
+// when it comes: each playback clears it as it starts, so one that comes while
+// nothing plays is dropped and later playbacks are unaffected.
+void InterruptPlayback() noexcept;
 
 // The linear map between a 16-bit channel level and a sink channel volume.
 // Level -> volume -> level gives the same level for every level.

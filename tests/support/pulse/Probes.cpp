@@ -5,12 +5,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <sndfile.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -34,6 +36,44 @@ std::int64_t MonotonicNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+namespace {
+std::atomic<void (*)()> gAlarmAction{nullptr};
+std::atomic<std::int64_t> gAlarmFiredNs{0};
+
+void OnAlarm(int) {
+    if (auto action = gAlarmAction.load()) {
+        action();
+    }
+    gAlarmFiredNs.store(MonotonicNs()); // clock_gettime is async-signal-safe
+}
+} // namespace
+
+SignalHandlerAfter::SignalHandlerAfter(int delayMs, void (*action)()) {
+    gAlarmAction.store(action);
+    gAlarmFiredNs.store(0);
+    struct sigaction handler {};
+    handler.sa_handler = OnAlarm;
+    sigemptyset(&handler.sa_mask);
+    if (sigaction(SIGALRM, &handler, &Previous_) != 0) {
+        throw std::runtime_error("cannot install the SIGALRM handler");
+    }
+    itimerval timer{};
+    timer.it_value.tv_sec = delayMs / 1000;
+    timer.it_value.tv_usec = (delayMs % 1000) * 1000;
+    setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+SignalHandlerAfter::~SignalHandlerAfter() {
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &Previous_, nullptr);
+    gAlarmAction.store(nullptr);
+}
+
+std::int64_t SignalHandlerAfter::FiredNs() const {
+    return gAlarmFiredNs.load();
 }
 
 std::string MakeTempFolder(const std::string& prefix) {

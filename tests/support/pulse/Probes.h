@@ -4,6 +4,7 @@
 // process (dormix_pulse_probe) that uses the server from the environment.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -108,6 +109,22 @@ ChildProcess SetSinkVolumeLater(const std::string& sink, int delayMs,
 
 // Sends `signal` to `pid` after delayMs, from a helper process.
 ChildProcess SignalLater(pid_t pid, int signal, int delayMs);
+
+// Runs `action` from a SIGALRM handler in this process after delayMs (a real
+// signal, delivered while the test's thread is busy in the call under test).
+// The previous handler and timer come back when the object goes.
+class SignalHandlerAfter {
+public:
+    SignalHandlerAfter(int delayMs, void (*action)());
+    ~SignalHandlerAfter();
+    SignalHandlerAfter(const SignalHandlerAfter&) = delete;
+    SignalHandlerAfter& operator=(const SignalHandlerAfter&) = delete;
+    // MonotonicNs() when the handler ran; 0 while it has not.
+    std::int64_t FiredNs() const;
+
+private:
+    struct sigaction Previous_ {};
+};
 
 // Writes a sine-wave sound file with libsndfile (format: SF_FORMAT_* major |
 // subtype; default 16-bit PCM WAV).
