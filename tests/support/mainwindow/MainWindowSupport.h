@@ -1,6 +1,7 @@
-// Helpers for the main-window tests: a private folder for the two files, a
-// fixed clock, a watch on the exception box, and alarm files written through
-// the program's own profile access.
+// Helpers for tests of the real main window in the test process: a fixed
+// clock, a watch on the exception box, and alarm files written through the
+// program's own profile access. Private folders and file reads and writes are
+// in TestFiles.h; the event loop is run with QTest::qWaitFor.
 #pragma once
 
 #include "AlarmFile.h"
@@ -8,78 +9,16 @@
 #include "Application.h"
 #include "DateTime.h"
 #include "IniFile.h"
+#include "TestFiles.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QString>
+#include <QTest>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace dormix::test {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "dormix-mainwindow-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    std::string AlarmFile() const { return File("Dormis.ini"); }
-    std::string SettingsFile() const { return File("Dormix.ini"); }
-
-private:
-    std::string path_;
-};
-
-inline void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-inline std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline bool Exists(const std::string& path) {
-    return std::filesystem::exists(path);
-}
-
-// The file's non-blank lines, line ends removed.
-inline std::vector<std::string> Lines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::istringstream in(ReadText(path));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            lines.push_back(line);
-    }
-    return lines;
-}
 
 // Now() reads `Value` while this lives.
 class FixedClock {
@@ -139,18 +78,6 @@ inline void WriteAlarmFile(const std::string& path, const std::vector<AlarmEntry
     for (const auto& entry : entries)
         alarms.push_back(MakeAlarm(entry));
     SaveAlarmFile(path, alarms);
-}
-
-// Runs the event loop until `done` holds or the time is up.
-inline bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 } // namespace dormix::test
