@@ -303,7 +303,7 @@ TEST(ListCommands, OkWritesTheEditorsValuesOnFirstMarch2003AndRedrawsTheRow) {
 TEST(ListCommands, BrowseThenCancelLeavesTheSoundFileAlone) {
     CommandForm w(ThreeAlarms());
     const std::string chosen = w.dir.File("chosen.wav");
-    WriteText(chosen, "RIFF");
+    WriteBytes(chosen, "RIFF");
     w.editor->ODSounds.Run = [&](QFileDialog& fd) {
         fd.selectFile(QString::fromStdString(chosen));
         return true;
@@ -369,7 +369,7 @@ TEST(ListCommands, TheMenuOpensOnARightClickAndOnAKeyboardRequestWithoutMovingTh
     // Through the window, as the window system delivers a right click.
     const QPoint onRow2 = list.viewport()->mapTo(w.form.get(), w.RowTextPoint(2));
     QTest::mouseClick(w.form->windowHandle(), Qt::RightButton, {}, onRow2);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return menu.isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 2000));
     EXPECT_EQ(list.ItemIndex(), 0);
     EXPECT_EQ(w.form->pmAlarmsEnableDisable->text(), "Disable");
     menu.close();
@@ -380,7 +380,7 @@ TEST(ListCommands, TheMenuOpensOnARightClickAndOnAKeyboardRequestWithoutMovingTh
     QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(10, 10),
                               list.mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(&list, &menuKey);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return menu.isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 2000));
     EXPECT_EQ(list.ItemIndex(), 0);
     menu.close();
 }

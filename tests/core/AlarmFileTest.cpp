@@ -1,10 +1,11 @@
 // The alarm file on real files: numbering, what is kept, exact layout, and a
 // save that cannot write.
 #include "AlarmFile.h"
-#include "CoreTestSupport.h"
 #include "Exception.h"
 #include "FileCapabilities.h"
 #include "IniFile.h"
+#include "LocaleGuards.h"
+#include "TestFiles.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -17,8 +18,8 @@ namespace {
 
 using test::DropFileCapabilities;
 using test::ReadBytes;
-using test::ScopedLocale;
 using test::TempDir;
+using test::ThreadLocale;
 using test::WriteBytes;
 
 using AlarmList = std::vector<std::unique_ptr<TAlarm>>;
@@ -56,7 +57,7 @@ TEST(AlarmFile, MissingFileLoadsNothing) {
 }
 
 TEST(AlarmFile, ExampleSectionIsWrittenExactly) {
-    ScopedLocale locale("en_GB.UTF-8");
+    ThreadLocale locale("en_GB.UTF-8");
     TempDir dir;
     const std::string path = dir.File("Dormis.ini");
     AlarmList list;
@@ -104,7 +105,7 @@ TEST(AlarmFile, ExampleSectionIsWrittenExactly) {
 }
 
 TEST(AlarmFile, GapsAreSkippedAndSaveRenumbers) {
-    ScopedLocale locale("C");
+    ThreadLocale locale("C");
     TempDir dir;
     const std::string path = dir.File("Dormis.ini");
     const std::string header = "; my alarms\n[Dormi9]\n\n[Other]\nkeep=me\n";
@@ -143,7 +144,7 @@ TEST(AlarmFile, GapsAreSkippedAndSaveRenumbers) {
 }
 
 TEST(AlarmFile, ForeignKeysInAReusedSectionStay) {
-    ScopedLocale locale("C");
+    ThreadLocale locale("C");
     TempDir dir;
     const std::string path = dir.File("Dormis.ini");
     WriteBytes(path, "[Dormi0]\nColour=red\nDescription=Old\nEnabled=0\n");
@@ -158,7 +159,7 @@ TEST(AlarmFile, ForeignKeysInAReusedSectionStay) {
 }
 
 TEST(AlarmFile, MissingAndOddValuesFallBack) {
-    ScopedLocale locale("C");
+    ThreadLocale locale("C");
     TempDir dir;
     const std::string path = dir.File("Dormis.ini");
     WriteBytes(path, "[Dormi0]\nDescription=Only a name\n"
@@ -193,20 +194,20 @@ TEST(AlarmFile, MillisecondsDoNotSurviveAndLocaleChangesLoseTheTime) {
     AlarmList list;
     list.push_back(NewAlarm("x", EncodeDateTime(2003, 3, 1, 7, 0, 0, 800), {3}, true, ""));
     {
-        ScopedLocale locale("de_DE.UTF-8");
+        ThreadLocale locale("de_DE.UTF-8");
         SaveAlarmFile(path, list);
         const AlarmList back = LoadAlarmFile(path, kNow);
         ASSERT_EQ(back.size(), 1u);
         EXPECT_EQ(back[0]->Time, EncodeDateTime(2003, 3, 1, 7));
     }
-    ScopedLocale locale("en_US.UTF-8");
+    ThreadLocale locale("en_US.UTF-8");
     const AlarmList back = LoadAlarmFile(path, kNow);
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0]->Time, 0.0);
 }
 
 TEST(AlarmFile, MoreThanAThousandAlarms) {
-    ScopedLocale locale("C");
+    ThreadLocale locale("C");
     TempDir dir;
     const std::string path = dir.File("Dormis.ini");
     AlarmList list;
@@ -226,7 +227,7 @@ TEST(AlarmFile, MoreThanAThousandAlarms) {
 }
 
 TEST(AlarmFile, SaveIntoReadOnlyFolderFailsAndKeepsTheOldFile) {
-    ScopedLocale locale("C");
+    ThreadLocale locale("C");
     TempDir dir;
     const std::string path = dir.File("Dormis.ini");
     const std::string old = "; old file\r\n" + Section(3, "Old");

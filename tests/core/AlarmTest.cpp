@@ -1,14 +1,15 @@
 // The alarm record: defaults, list line, copy, and the next-occurrence rule.
 #include "Alarms.h"
 #include "AppPaths.h"
-#include "CoreTestSupport.h"
+#include "LocaleGuards.h"
+#include "TestFiles.h"
 
 #include <cmath>
 
 namespace dormix {
 namespace {
 
-using test::ScopedLocale;
+using test::ThreadLocale;
 
 constexpr double kMs = 1.0 / kMsPerDay;
 enum Day { Sun, Mon, Tue, Wed, Thu, Fri, Sat };
@@ -35,7 +36,7 @@ public:
 };
 
 TEST(Alarm, DefaultsAndFreshListLine) {
-    ScopedLocale locale("C");
+    ThreadLocale locale("C");
     const double constructed = EncodeDateTime(2024, 1, 17, 9, 41, 12, 345);
     ClockGuard clock(constructed);
     const TAlarm a;
@@ -72,13 +73,13 @@ TEST(Alarm, ListLineInSeveralLocales) {
               "01/15/24 07:00:00"},
     };
     for (const auto& c : cases) {
-        ScopedLocale locale(c.locale);
+        ThreadLocale locale(c.locale);
         EXPECT_EQ(wake.GetDisplayText(), c.line) << c.locale;
     }
 }
 
 TEST(Alarm, ListLineTailsTimesAndSoundNames) {
-    ScopedLocale locale("de_DE.UTF-8");
+    ThreadLocale locale("de_DE.UTF-8");
     const double seven = EncodeDateTime(2003, 3, 1, 7);
     const double due = EncodeDateTime(2024, 1, 15, 7);
     const double midnight = EncodeDateTime(2024, 1, 15);

@@ -1,7 +1,8 @@
 // Date-time values: calendar, weekdays, second counts, time-zone instants and
 // the locale texts written and read under real glibc locales.
 #include "DateTime.h"
-#include "CoreTestSupport.h"
+#include "LocaleGuards.h"
+#include "TestFiles.h"
 
 #include <cmath>
 #include <ctime>
@@ -11,7 +12,7 @@
 namespace dormix {
 namespace {
 
-using test::ScopedLocale;
+using test::ThreadLocale;
 
 constexpr double kMs = 1.0 / kMsPerDay;
 
@@ -251,11 +252,11 @@ TEST(DateTimeText, WritesTheLocaleFormats) {
         {"C", 1e300, "", ""},
     };
     for (const TextCase& c : cases) {
-        ScopedLocale locale(c.locale);
+        ThreadLocale locale(c.locale);
         EXPECT_EQ(DateTimeToStr(c.value), c.dateTime) << c.locale << " " << c.value;
         EXPECT_EQ(TimeToStr(c.value), c.time) << c.locale << " " << c.value;
     }
-    ScopedLocale german("de_DE.UTF-8");
+    ThreadLocale german("de_DE.UTF-8");
     EXPECT_EQ(DateToStr(evening), "15.01.2024");
 }
 
@@ -297,7 +298,7 @@ TEST(DateTimeText, ReadsWhatTheLocaleWrites) {
         {"en_US.UTF-8", "01/15/2024 13:00:00 PM", std::nullopt},
     };
     for (const auto& c : cases) {
-        ScopedLocale locale(c.locale);
+        ThreadLocale locale(c.locale);
         double value = -12345;
         const bool ok = TryStrToDateTime(c.text, value);
         EXPECT_EQ(ok, c.value.has_value()) << c.locale << " '" << c.text << "'";
@@ -308,7 +309,7 @@ TEST(DateTimeText, ReadsWhatTheLocaleWrites) {
             EXPECT_EQ(value, -12345) << "value untouched on failure";
         }
     }
-    ScopedLocale c("C");
+    ThreadLocale c("C");
     double value = 0;
     EXPECT_FALSE(TryStrToDateTime(std::string("01/15/24\0 07:00:00", 18), value));
 }
@@ -320,7 +321,7 @@ TEST(DateTimeText, RoundTripsWholeSecondsInEveryLocale) {
         EncodeDateTime(2000, 1, 1, 0, 0, 1),
     };
     for (const char* name : {"C", "en_GB.UTF-8", "en_US.UTF-8", "de_DE.UTF-8"}) {
-        ScopedLocale locale(name);
+        ThreadLocale locale(name);
         for (const double v : values) {
             double back = 0;
             ASSERT_TRUE(TryStrToDateTime(DateTimeToStr(v), back)) << name << " " << v;
@@ -333,7 +334,7 @@ TEST(DateTimeText, RoundTripsWholeSecondsInEveryLocale) {
     }
     // Four-digit years keep dates before 1900.
     for (const char* name : {"en_US.UTF-8", "de_DE.UTF-8"}) {
-        ScopedLocale locale(name);
+        ThreadLocale locale(name);
         const double old = EncodeDateTime(1850, 6, 1, 12, 30);
         double back = 0;
         ASSERT_TRUE(TryStrToDateTime(DateTimeToStr(old), back)) << name;
@@ -345,31 +346,31 @@ TEST(DateTimeText, TextFromOneLocaleReadUnderAnother) {
     const double v = EncodeDateTime(2003, 1, 3, 7);
     std::string british, german, american;
     {
-        ScopedLocale l("en_GB.UTF-8");
+        ThreadLocale l("en_GB.UTF-8");
         british = DateTimeToStr(v); // 03/01/03 07:00:00
     }
     {
-        ScopedLocale l("de_DE.UTF-8");
+        ThreadLocale l("de_DE.UTF-8");
         german = DateTimeToStr(v); // 03.01.2003 07:00:00
     }
     {
-        ScopedLocale l("en_US.UTF-8");
+        ThreadLocale l("en_US.UTF-8");
         american = DateTimeToStr(v); // 01/03/2003 07:00:00 AM
     }
     double value = 0;
     {
-        ScopedLocale l("de_DE.UTF-8");
+        ThreadLocale l("de_DE.UTF-8");
         EXPECT_FALSE(TryStrToDateTime(british, value));
         EXPECT_FALSE(TryStrToDateTime(american, value));
     }
     {
-        ScopedLocale l("en_GB.UTF-8");
+        ThreadLocale l("en_GB.UTF-8");
         EXPECT_FALSE(TryStrToDateTime(german, value));
         EXPECT_FALSE(TryStrToDateTime(american, value)); // two-digit year leaves "03 ..."
     }
     {
         // Day and month swap silently: the text converts, to another date.
-        ScopedLocale l("C");
+        ThreadLocale l("C");
         ASSERT_TRUE(TryStrToDateTime(british, value));
         EXPECT_EQ(value, EncodeDateTime(2003, 3, 1, 7));
     }

@@ -1,8 +1,9 @@
 // The profile-file layer on real files: value grammar, what is kept byte for
 // byte, line ends, byte-order mark, line breaks in values and commit failures.
 #include "IniFile.h"
-#include "CoreTestSupport.h"
 #include "Exception.h"
+#include "LocaleGuards.h"
+#include "TestFiles.h"
 
 #include <sys/stat.h>
 
@@ -12,8 +13,8 @@ namespace dormix {
 namespace {
 
 using test::ReadBytes;
-using test::ScopedLocale;
 using test::TempDir;
+using test::ThreadLocale;
 using test::WriteBytes;
 
 ino_t InodeOf(const std::string& path) {
@@ -80,7 +81,7 @@ TEST(IniFile, IntegerAndFlagGrammar) {
 }
 
 TEST(IniFile, WritesAndReadsBackValuesExactly) {
-    ScopedLocale locale("de_DE.UTF-8");
+    ThreadLocale locale("de_DE.UTF-8");
     TempDir dir;
     const std::string path = dir.File("values.ini");
     {

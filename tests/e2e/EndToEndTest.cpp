@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <filesystem>
 #include <thread>
 
@@ -24,12 +22,6 @@ using namespace dormix::test;
 namespace {
 
 constexpr const char* kLocale = "en_GB.UTF-8";
-
-std::int64_t WallMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
 
 } // namespace
 

@@ -10,7 +10,7 @@
 // alarms, and leaves the obstacle exactly as it was.
 #include "FileCapabilities.h"
 #include "HardeningSupport.h"
-#include "ProgramSupport.h"
+#include "MainWindowSupport.h"
 #include "Unit1.h"
 
 #include <sys/stat.h>
@@ -235,13 +235,13 @@ TEST_P(WindowOnHostileFile, StartsWithWhatItUnderstandsAndTheCloseKeepsTheRest) 
 
     TForm1 form(nullptr, dir.Path().string());
     form.show();
-    ProcessEventsUntil([] { return false; }, 100);
+    QTest::qWait(100);
     kind.expectLoaded(form, h.holdsKnown);
     EXPECT_EQ(ReadBytes(path), h.bytes) << "starting changed the file";
 
     kind.change(form);
-    ASSERT_TRUE(form.close()) << (box.Texts.empty() ? "" : box.Texts[0]);
-    EXPECT_TRUE(box.Texts.empty());
+    ASSERT_TRUE(form.close()) << (box.Boxes.empty() ? "" : box.Boxes[0].Text.toStdString());
+    EXPECT_TRUE(box.Boxes.empty());
 
     const std::string after = ReadBytes(path);
     EXPECT_TRUE(Residue(h.bytes, kind.own()) == Residue(after, kind.own()))
@@ -333,14 +333,14 @@ TEST_P(WindowOnUnreadableFile, StartsAsWithoutAFileAndTheCloseLeavesItAlone) {
 
     TForm1 form(nullptr, dir.Path().string());
     form.show();
-    ProcessEventsUntil([] { return false; }, 100);
+    QTest::qWait(100);
     kind.expectLoaded(form, false);
 
     kind.change(form);
     const std::size_t alarms = form.AlarmList.size();
     EXPECT_FALSE(form.close()) << "the close saved over a file it could not read";
-    ASSERT_EQ(box.Texts.size(), 1u);
-    EXPECT_EQ(box.Texts[0], "Unable to write to " + path + ".");
+    ASSERT_EQ(box.Boxes.size(), 1u);
+    EXPECT_EQ(box.Boxes[0].Text.toStdString(), "Unable to write to " + path + ".");
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.AlarmList.size(), alarms);
     EXPECT_EQ(Fingerprint(path), before);

@@ -4,7 +4,7 @@
 // and moved on through the real tick, the one before it is armed next, and
 // the close writes every alarm.
 #include "HardeningSupport.h"
-#include "ProgramSupport.h"
+#include "MainWindowSupport.h"
 #include "Unit1.h"
 
 #include <cstdint>

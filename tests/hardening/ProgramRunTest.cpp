@@ -3,21 +3,12 @@
 // what it understands: it starts, shows its window, closes on the window
 // manager's close, exits with 0, and both files still hold the garbage.
 #include "HardeningSupport.h"
-#include "XDisplay.h"
+#include "InstalledProgram.h"
 
-#include <sys/wait.h>
-
-#include <chrono>
 #include <random>
-#include <thread>
 
 namespace dormix::test {
 namespace {
-
-using namespace std::chrono_literals;
-namespace fs = std::filesystem;
-
-constexpr const char* kCaption = "Dormix Version 1.1.0.0";
 
 std::string Garbage(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
@@ -29,14 +20,8 @@ std::string Garbage(std::size_t size, unsigned seed) {
 }
 
 TEST(InstalledProgram, StartsAndClosesOnGarbageFilesAndKeepsTheGarbage) {
-    TempDir prefix;
-    XDisplay x({.windowManager = true, .trayHost = true});
-    int installed = -1;
-    x.Run({DORMIX_CMAKE, "--install", DORMIX_BUILD_DIR, "--prefix", prefix.Path().string()},
-          &installed);
-    ASSERT_EQ(installed, 0);
-    const std::string exe = prefix.File("dormix");
-    ASSERT_TRUE(fs::exists(exe));
+    // No sound server: the address leads nowhere.
+    InstalledProgram program({.sinks = 0});
 
     // Garbage (NULs, CRs, brackets, "=" among it) around content the program
     // understands; the alarm is switched off, so nothing sounds. (Garbage
@@ -47,30 +32,18 @@ TEST(InstalledProgram, StartsAndClosesOnGarbageFilesAndKeepsTheGarbage) {
     const std::string alarms =
         g1 + "\n[Dormi0]\nDescription=Among garbage\nEnabled=0\n[Foreign]\n" + g2;
     const std::string settings = g3 + "\n[Options]\nVolume=99\n[Foreign]\n" + g4;
-    WriteBytes(prefix.File("Dormis.ini"), alarms);
-    WriteBytes(prefix.File("Dormix.ini"), settings);
+    WriteBytes(program.File("Dormis.ini"), alarms);
+    WriteBytes(program.File("Dormix.ini"), settings);
 
-    // No sound server: the address leads nowhere.
-    const pid_t pid = x.Spawn({exe}, {{"LC_ALL", "en_GB.UTF-8"},
-                                      {"PULSE_SERVER", "unix:" + prefix.File("no-server")},
-                                      {"XDG_RUNTIME_DIR", prefix.Path().string()}});
-    ASSERT_NE(x.WaitForWindow(kCaption, 15s), 0u) << "no window named " << kCaption;
-    ASSERT_TRUE(x.Running(pid));
+    program.Start();
+    ASSERT_NE(program.WaitForMainWindow(), 0u) << "no window named " << InstalledProgram::Caption();
+    ASSERT_TRUE(program.Running());
 
-    x.Run({"wmctrl", "-c", kCaption});
-    int status = -1;
-    bool running = true;
-    for (int i = 0; i < 100 && running; ++i) {
-        running = x.Running(pid, &status);
-        if (running)
-            std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_FALSE(running) << "the program still runs after its window was closed";
-    ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    program.Close();
+    ASSERT_TRUE(program.ExitsWith(0)) << "after its window was closed";
 
-    const std::string alarmsAfter = ReadBytes(prefix.File("Dormis.ini"));
-    const std::string settingsAfter = ReadBytes(prefix.File("Dormix.ini"));
+    const std::string alarmsAfter = ReadBytes(program.File("Dormis.ini"));
+    const std::string settingsAfter = ReadBytes(program.File("Dormix.ini"));
     for (const std::string* piece : {&g1, &g2})
         EXPECT_NE(alarmsAfter.find(*piece), std::string::npos) << "garbage lost from Dormis.ini";
     for (const std::string* piece : {&g3, &g4})
@@ -80,10 +53,10 @@ TEST(InstalledProgram, StartsAndClosesOnGarbageFilesAndKeepsTheGarbage) {
     EXPECT_TRUE(Residue(settings, SettingsFileOwnership()) ==
                 Residue(settingsAfter, SettingsFileOwnership()));
     // What it understood went back in.
-    const auto loaded = LoadAlarmFile(prefix.File("Dormis.ini"), Now());
+    const auto loaded = LoadAlarmFile(program.File("Dormis.ini"), Now());
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded[0]->Description, "Among garbage");
-    EXPECT_EQ(ReadSettings(prefix.File("Dormix.ini"))[7], 99);
+    EXPECT_EQ(ReadSettings(program.File("Dormix.ini"))[7], 99);
 }
 
 } // namespace

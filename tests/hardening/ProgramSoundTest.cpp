@@ -6,8 +6,8 @@
 // nothing runs a shell or starts a process. Then the sound server itself goes
 // away: ticks still return at once, and once it is back the next alarm sounds.
 #include "HardeningSupport.h"
+#include "MainWindowSupport.h"
 #include "Probes.h"
-#include "ProgramSupport.h"
 #include "PulseServer.h"
 #include "Unit1.h"
 
@@ -309,18 +309,17 @@ TEST(SoundServerRestart, TheAlarmAfterTheRestartIsHeard) {
 
     // The first alarm after start-up comes four to five seconds late.
     MonitorRecorder before(server.MonitorName(0));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return form.AlarmList[0]->NextTime != firstNext; }, 15000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.AlarmList[0]->NextTime != firstNext; }, 15000))
         << "the first alarm did not play";
     const Recording heardBefore = before.Stop();
     EXPECT_GT(heardBefore.Peak(), 0.1f) << "the first alarm was not heard";
 
     server.Stop();
-    ProcessEventsUntil([] { return false; }, 500);
+    QTest::qWait(500);
     server.Start();
 
     MonitorRecorder after(server.MonitorName(0));
-    ASSERT_TRUE(
-        ProcessEventsUntil([&] { return form.AlarmList[1]->NextTime != secondNext; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.AlarmList[1]->NextTime != secondNext; }, 20000))
         << "the second alarm did not play";
     const Recording heardAfter = after.Stop();
     const auto first = heardAfter.FirstAudible(1e-3f), end = heardAfter.EndOfAudible(1e-3f);

@@ -73,7 +73,7 @@ TEST(ExceptionBox, AFailingTickIsShownAndTheTimerGoesOn) {
     clock.Advance(25);
     // The real timer ticks soon; every tick's failure is shown, and it ticks on.
     form.TimerPlayback->SetInterval(50);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return box.Boxes.size() >= 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.Boxes.size() >= 2; }));
     EXPECT_GE(plays, 2);
     EXPECT_EQ(box.Boxes[0].Text.toStdString(), "Sound device lost.");
     EXPECT_EQ(box.Boxes[1].Text.toStdString(), "Sound device lost.");
@@ -87,7 +87,7 @@ TEST(ExceptionBox, AnExceptionEscapingAnyHandlerIsShownAndTheLoopGoesOn) {
     QTimer::singleShot(0, &context, [] { throw Exception("Handler failed"); });
     QTimer::singleShot(0, &context, [] { throw std::logic_error("not shown"); });
     QTimer::singleShot(30, &context, [&] { after = true; });
-    ASSERT_TRUE(ProcessEventsUntil([&] { return after; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return after; }));
     ASSERT_EQ(box.Boxes.size(), 2u);
     EXPECT_EQ(box.Boxes[0].Text.toStdString(), "Handler failed.");
     EXPECT_EQ(box.Boxes[1].Text.toStdString(), "");

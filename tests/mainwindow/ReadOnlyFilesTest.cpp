@@ -20,7 +20,7 @@ bool PermissionsApply(const TempDir& dir) {
     if (!DropFileCapabilities())
         return false;
     const std::string probe = dir.File("probe");
-    WriteText(probe, "x");
+    WriteBytes(probe, "x");
     ::chmod(probe.c_str(), 0444);
     const int fd = ::open(probe.c_str(), O_WRONLY);
     if (fd >= 0)
@@ -49,9 +49,9 @@ TEST(MainWindowReadOnlyFiles, AFileThatCannotBeWrittenKeepsTheWindowOpenWithItsA
         BoxWatch box;
         WriteAlarmFile(dir.AlarmFile(),
                        {{"one", 0.25, {1}, true, ""}, {"two", 0.5, {2}, false, ""}});
-        WriteText(dir.SettingsFile(), "[Form]\nTop=5\n");
+        WriteBytes(dir.SettingsFile(), "[Form]\nTop=5\n");
         const std::string locked = c.alarmFileReadOnly ? dir.AlarmFile() : dir.SettingsFile();
-        const std::string lockedBefore = ReadText(locked);
+        const std::string lockedBefore = ReadBytes(locked);
         ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
 
         TForm1 form(nullptr, dir.Path());
@@ -68,7 +68,7 @@ TEST(MainWindowReadOnlyFiles, AFileThatCannotBeWrittenKeepsTheWindowOpenWithItsA
         EXPECT_EQ(form.clbAlarms->count(), 2);
         EXPECT_EQ(form.AlarmList[1]->Description, "two, renamed");
         EXPECT_TRUE(form.TimerPlayback->Enabled());
-        EXPECT_EQ(ReadText(locked), lockedBefore);
+        EXPECT_EQ(ReadBytes(locked), lockedBefore);
         // The alarm file is written first: when only the settings file fails,
         // the alarms are already saved.
         EXPECT_EQ(TIniFile(dir.AlarmFile()).ReadString("Dormi1", "Description", "?"),

@@ -189,7 +189,7 @@ TEST(MainWindowScheduler, TickSoundsTheAlarmOnTheChosenDevice) {
     TempDir dir;
     FixedClock clock(kStart);
     WriteAlarmFile(dir.AlarmFile(), {{"ring", kDue, {1}, true, tone}});
-    WriteText(dir.SettingsFile(), "[Options]\nDevice=1\n");
+    WriteBytes(dir.SettingsFile(), "[Options]\nDevice=1\n");
     TForm1 form(nullptr, dir.Path());
     clock.Advance(5);
     emit form.TimerPlayback->OnTimer();

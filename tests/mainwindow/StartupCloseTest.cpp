@@ -45,8 +45,8 @@ TEST(MainWindowStartup, WithoutSettingsFileOpensAtTheDefaults) {
     EXPECT_TRUE(form.AlarmList.empty());
     EXPECT_EQ(form.clbAlarms->count(), 0);
     // Start-up writes nothing; nothing is armed until the first tick.
-    EXPECT_FALSE(Exists(dir.SettingsFile()));
-    EXPECT_FALSE(Exists(dir.AlarmFile()));
+    EXPECT_FALSE(std::filesystem::exists(dir.SettingsFile()));
+    EXPECT_FALSE(std::filesystem::exists(dir.AlarmFile()));
     EXPECT_EQ(form.NextAlarmIndex(), -1);
 }
 
@@ -89,7 +89,7 @@ TEST(MainWindowStartup, SettingsValuesFollowTheProfileGrammar) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        WriteText(dir.SettingsFile(), c.file);
+        WriteBytes(dir.SettingsFile(), c.file);
         {
             TForm1 form(nullptr, dir.Path());
             form.show();
@@ -131,26 +131,26 @@ TEST(MainWindowClose, WritesTheNineKeysInOrderAndInTheirTextForms) {
     const std::vector<std::string> expected = {
         "[Form]",      "Top=40",    "Left=30",   "Height=310", "Width=420",       "Maximized=0",
         "Minimized=1", "[Options]", "Device=-1", "Volume=200", "VolumeOverride=1"};
-    EXPECT_EQ(Lines(dir.SettingsFile()), expected);
+    EXPECT_EQ(ReadLines(dir.SettingsFile()), expected);
 }
 
 TEST(MainWindowClose, KeepsForeignKeysSectionsAndComments) {
     TempDir dir;
-    WriteText(dir.SettingsFile(), "; my notes\n"
-                                  "[Other]\n"
-                                  "Colour=blue\n"
-                                  "[Form]\n"
-                                  "Top=20\n"
-                                  "Extra=keep me\n"
-                                  "[Options]\n"
-                                  "Volume=40\n"
-                                  "Unknown=1\n");
+    WriteBytes(dir.SettingsFile(), "; my notes\n"
+                                   "[Other]\n"
+                                   "Colour=blue\n"
+                                   "[Form]\n"
+                                   "Top=20\n"
+                                   "Extra=keep me\n"
+                                   "[Options]\n"
+                                   "Volume=40\n"
+                                   "Unknown=1\n");
     {
         TForm1 form(nullptr, dir.Path());
         form.show();
         ASSERT_TRUE(form.close());
     }
-    const std::vector<std::string> lines = Lines(dir.SettingsFile());
+    const std::vector<std::string> lines = ReadLines(dir.SettingsFile());
     // The lines the window does not own stay, in their places.
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[0], "; my notes");
@@ -170,7 +170,7 @@ TEST(MainWindowClose, KeepsForeignKeysSectionsAndComments) {
 
 TEST(MainWindowClose, MaximizedStateRoundTrips) {
     TempDir dir;
-    WriteText(dir.SettingsFile(), "[Form]\nMaximized=1\n");
+    WriteBytes(dir.SettingsFile(), "[Form]\nMaximized=1\n");
     QRect maximizedFrame;
     {
         TForm1 form(nullptr, dir.Path());
@@ -247,11 +247,11 @@ TEST(MainWindowClose, WritesTheAlarmsThenReleasesThem) {
         EXPECT_EQ(alarms.ReadString("Dormi1", "Description", "?"), "Green tea");
         EXPECT_EQ(alarms.ReadString("Dormi1", "Enabled", "?"), "0");
         EXPECT_FALSE(alarms.SectionExists("Dormi2"));
-        EXPECT_TRUE(Exists(dir.SettingsFile()));
+        EXPECT_TRUE(std::filesystem::exists(dir.SettingsFile()));
         // A second close (the application ending) writes nothing more.
-        const std::string before = ReadText(dir.AlarmFile());
+        const std::string before = ReadBytes(dir.AlarmFile());
         form.close();
-        EXPECT_EQ(ReadText(dir.AlarmFile()), before);
+        EXPECT_EQ(ReadBytes(dir.AlarmFile()), before);
     }
 }
 
@@ -287,7 +287,7 @@ TEST(MainWindowClose, ExitWhileModalWindowsAreOpenCancelsThemAndClosesAfterTheCo
         editorResult = editor.exec();
         log.push_back("command returned");
         alarmsWhenCommandReturned = form.AlarmList.size();
-        settingsWhenCommandReturned = Exists(dir.SettingsFile());
+        settingsWhenCommandReturned = std::filesystem::exists(dir.SettingsFile());
     };
     QEventLoop loop;
     QObject::connect(&form, &TForm1::Closed, &loop, [&] {
@@ -308,5 +308,5 @@ TEST(MainWindowClose, ExitWhileModalWindowsAreOpenCancelsThemAndClosesAfterTheCo
     const TIniFile alarms(dir.AlarmFile());
     EXPECT_EQ(alarms.ReadString("Dormi1", "Description", "?"), "Tea");
     EXPECT_TRUE(alarms.SectionExists("Dormi2"));
-    EXPECT_TRUE(Exists(dir.SettingsFile()));
+    EXPECT_TRUE(std::filesystem::exists(dir.SettingsFile()));
 }

@@ -2,13 +2,13 @@
 // and the mouse moved over its controls as a user moves it.
 #pragma once
 
+#include "LocaleGuards.h"
 #include "MainWindowSupport.h"
 #include "Unit1.h"
 
 #include <QApplication>
 #include <QTest>
 
-#include <clocale>
 #include <memory>
 #include <string>
 
@@ -30,21 +30,5 @@ inline void MoveOver(QWidget* widget, QPoint pos = QPoint(-1, -1)) {
     QTest::mouseMove(widget, pos);
     QCoreApplication::processEvents();
 }
-
-// The C library's locale (the date and time texts follow it) for the scope.
-class ScopedLocale {
-public:
-    explicit ScopedLocale(const char* name) : old_(std::setlocale(LC_ALL, nullptr)) {
-        ok_ = std::setlocale(LC_ALL, name) != nullptr;
-    }
-    ~ScopedLocale() { std::setlocale(LC_ALL, old_.c_str()); }
-    ScopedLocale(const ScopedLocale&) = delete;
-    ScopedLocale& operator=(const ScopedLocale&) = delete;
-    bool Ok() const { return ok_; }
-
-private:
-    std::string old_;
-    bool ok_ = false;
-};
 
 } // namespace dormix::test

@@ -26,7 +26,7 @@ TEST(StatusBar, DateAndTimeInTheLocaleWithWidthsFromTheTexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
-        ScopedLocale locale(c.locale);
+        ProcessLocale locale(c.locale);
         ASSERT_TRUE(locale.Ok()) << c.locale << " is not installed";
         FixedClock clock(kEvening);
         TempDir dir;
@@ -55,7 +55,7 @@ TEST(StatusBar, DateAndTimeInTheLocaleWithWidthsFromTheTexts) {
 }
 
 TEST(StatusBar, TheClockChangesTextsButNeverWidths) {
-    ScopedLocale locale("en_GB.UTF-8");
+    ProcessLocale locale("en_GB.UTF-8");
     ASSERT_TRUE(locale.Ok());
     FixedClock clock(kEvening);
     TempDir dir;

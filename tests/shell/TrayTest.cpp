@@ -66,7 +66,7 @@ TEST(Tray, MinimiseHidesEveryWindowAndDoubleClickBringsThemBackAsTheyWere) {
     other.show();
 
     MinimizeByWindowSystem(*form);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !form->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }));
     EXPECT_FALSE(other.isVisible());
     EXPECT_TRUE(form->Minimized);
     EXPECT_FALSE(form->UpdateTimer->Enabled());
@@ -113,7 +113,7 @@ TEST(Tray, MenuRestoreShowsTheHiddenWindowAndKeepsAShownOneShown) {
 
 TEST(Tray, ClockStandsStillWhileHiddenAndCatchesUpAfterRestore) {
     TempDir dir;
-    ScopedLocale locale("en_GB.UTF-8");
+    ProcessLocale locale("en_GB.UTF-8");
     ASSERT_TRUE(locale.Ok());
     FixedClock clock(kEvening);
     auto form = ShowForm(dir);
@@ -121,7 +121,7 @@ TEST(Tray, ClockStandsStillWhileHiddenAndCatchesUpAfterRestore) {
     EXPECT_EQ(form->StatusBar1->PanelText(2), "21:05:07");
 
     MinimizeByWindowSystem(*form);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !form->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }));
     clock.Advance(3600);
     // Well over one tick of the clock.
     QTest::qWait(1600);
@@ -131,7 +131,7 @@ TEST(Tray, ClockStandsStillWhileHiddenAndCatchesUpAfterRestore) {
     QElapsedTimer since;
     since.start();
     EXPECT_TRUE(
-        ProcessEventsUntil([&] { return form->StatusBar1->PanelText(2) == "22:05:07"; }, 3000));
+        QTest::qWaitFor([&] { return form->StatusBar1->PanelText(2) == "22:05:07"; }, 3000));
     EXPECT_LT(since.elapsed(), 2000);
 }
 
@@ -157,11 +157,11 @@ TEST(Tray, ExitWhileHiddenSavesMinimizedAndTheNextStartHidesAfterAboutASecond) {
         auto form = ShowForm(dir);
         ASSERT_TRUE(form);
         MinimizeByWindowSystem(*form);
-        ASSERT_TRUE(ProcessEventsUntil([&] { return !form->isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }));
         form->Exit1->trigger();
-        ASSERT_TRUE(ProcessEventsUntil([&] { return Exists(dir.SettingsFile()); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(dir.SettingsFile()); }));
     }
-    const auto lines = Lines(dir.SettingsFile());
+    const auto lines = ReadLines(dir.SettingsFile());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Minimized=1"), lines.end());
 
     QElapsedTimer started;
@@ -170,7 +170,7 @@ TEST(Tray, ExitWhileHiddenSavesMinimizedAndTheNextStartHidesAfterAboutASecond) {
     ASSERT_TRUE(form);
     EXPECT_TRUE(form->Minimized);
     EXPECT_TRUE(form->isVisible());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !form->isVisible(); }, 4000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 4000));
     const qint64 shownFor = started.elapsed();
     EXPECT_GE(shownFor, 900);
     EXPECT_LE(shownFor, 2500);

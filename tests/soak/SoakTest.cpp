@@ -18,28 +18,20 @@
 #include "AlarmFile.h"
 #include "Alarms.h"
 #include "DateTime.h"
+#include "InstalledProgram.h"
+#include "LocaleGuards.h"
 #include "Probes.h"
-#include "PulseServer.h"
-#include "XDisplay.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <time.h>
-
 #include <algorithm>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <limits>
-#include <map>
-#include <sstream>
 #include <thread>
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace dormix;
 using namespace dormix::test;
@@ -47,7 +39,6 @@ using namespace dormix::test;
 namespace {
 
 constexpr const char* kLocale = "en_GB.UTF-8";
-constexpr const char* kCaption = "Dormix Version 1.1.0.0";
 constexpr int kSpacingSeconds = 8;
 constexpr int kFirstAlarmAfterSeconds = 15;
 constexpr double kToneSeconds = 0.3;
@@ -60,25 +51,6 @@ int SoakSeconds() {
     const int seconds = text != nullptr ? std::atoi(text) : 600;
     return std::max(seconds, kFirstAlarmAfterSeconds + 4 * kSpacingSeconds);
 }
-
-std::int64_t WallMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
-
-class ScopedLocale {
-public:
-    explicit ScopedLocale(const char* name) : old_(std::setlocale(LC_ALL, nullptr)) {
-        ok_ = std::setlocale(LC_ALL, name) != nullptr;
-    }
-    ~ScopedLocale() { std::setlocale(LC_ALL, old_.c_str()); }
-    bool Ok() const { return ok_; }
-
-private:
-    std::string old_;
-    bool ok_ = false;
-};
 
 // VmRSS of a process in kB, 0 when it cannot be read.
 long RssKb(pid_t pid) {
@@ -146,24 +118,18 @@ std::int64_t FrameTimeNs(const std::vector<std::pair<std::int64_t, std::int64_t>
 
 TEST(Soak, EveryAlarmSoundsOnTimeAndMemoryStaysFlat) {
     const int soakSeconds = SoakSeconds();
-    const std::string prefix = MakeTempFolder("dormix-soak");
-    XDisplay x({.windowManager = true, .trayHost = true});
-    int installed = -1;
-    x.Run({DORMIX_CMAKE, "--install", DORMIX_BUILD_DIR, "--prefix", prefix}, &installed);
-    ASSERT_EQ(installed, 0);
-    const std::string exe = prefix + "/dormix";
-    ASSERT_TRUE(fs::exists(exe));
-    const std::string tone = prefix + "/tone.wav";
+    InstalledProgram program({.sinks = 1, .locale = kLocale});
+    const std::string tone = program.File("tone.wav");
     WriteSine(tone, kToneSeconds, 880);
 
-    PulseServer server(1);
-    const std::string recordFolder = MakeTempFolder("dormix-soak-rec");
-    const std::string dataFile = recordFolder + "/monitor.raw";
-    ChildProcess recorder({DORMIX_PULSE_PROBE, "record", server.MonitorName(0), dataFile}, "ready");
+    const TempDir recordFolder;
+    const std::string dataFile = recordFolder.File("monitor.raw");
+    ChildProcess recorder({DORMIX_PULSE_PROBE, "record", program.Pulse()->MonitorName(0), dataFile},
+                          "ready");
 
     // An alarm every eight seconds, each on its own second and weekday, in the
     // locale the program runs in.
-    ScopedLocale locale(kLocale);
+    ProcessLocale locale(kLocale);
     ASSERT_TRUE(locale.Ok()) << kLocale << " is not installed";
     const std::int64_t startMs = (WallMs() / 1000 + 1) * 1000;
     std::vector<std::int64_t> dueMs;
@@ -181,18 +147,15 @@ TEST(Soak, EveryAlarmSoundsOnTimeAndMemoryStaysFlat) {
         alarm->SoundFile = tone;
         alarms.push_back(std::move(alarm));
     }
-    SaveAlarmFile(prefix + "/Dormis.ini", alarms);
+    SaveAlarmFile(program.File("Dormis.ini"), alarms);
 
-    std::map<std::string, std::string> env = {{"LC_ALL", kLocale}};
-    for (const auto& [name, value] : server.Environment())
-        env[name] = value;
     const std::int64_t monoAtWall = MonotonicNs();
     const std::int64_t wallAtMono = WallMs();
     const auto toMono = [&](std::int64_t wallMs) {
         return monoAtWall + (wallMs - wallAtMono) * 1000000LL;
     };
-    const pid_t pid = x.Spawn({exe}, env);
-    ASSERT_NE(x.WaitForWindow(kCaption, 15s), 0u) << "no window named " << kCaption;
+    program.Start();
+    ASSERT_NE(program.WaitForMainWindow(), 0u) << "no window named " << InstalledProgram::Caption();
 
     // Runs until a few seconds after the last sound is expected, sampling the
     // resident memory every 30 s.
@@ -200,9 +163,9 @@ TEST(Soak, EveryAlarmSoundsOnTimeAndMemoryStaysFlat) {
     std::vector<std::pair<double, long>> rss; // seconds since start, kB
     std::int64_t nextSample = toMono(startMs) + 30'000'000'000LL;
     while (MonotonicNs() < endMono) {
-        ASSERT_TRUE(x.Running(pid)) << "the program ended during the soak";
+        ASSERT_TRUE(program.Running()) << "the program ended during the soak";
         if (MonotonicNs() >= nextSample) {
-            rss.emplace_back((MonotonicNs() - toMono(startMs)) / 1e9, RssKb(pid));
+            rss.emplace_back((MonotonicNs() - toMono(startMs)) / 1e9, RssKb(program.Pid()));
             std::printf("SOAK rss t=%.0fs rss_kb=%ld\n", rss.back().first, rss.back().second);
             std::fflush(stdout);
             nextSample += 30'000'000'000LL;
@@ -210,16 +173,8 @@ TEST(Soak, EveryAlarmSoundsOnTimeAndMemoryStaysFlat) {
         std::this_thread::sleep_for(200ms);
     }
 
-    x.Run({"wmctrl", "-c", kCaption});
-    int status = -1;
-    bool running = true;
-    for (int i = 0; i < 100 && running; ++i) {
-        running = x.Running(pid, &status);
-        if (running)
-            std::this_thread::sleep_for(100ms);
-    }
-    EXPECT_FALSE(running) << "the program still runs after its window was closed";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    program.Close();
+    EXPECT_TRUE(program.ExitsWith(0)) << "after its window was closed";
 
     recorder.Stop();
     std::vector<std::pair<std::int64_t, std::int64_t>> chunks;
@@ -230,8 +185,6 @@ TEST(Soak, EveryAlarmSoundsOnTimeAndMemoryStaysFlat) {
             chunks.emplace_back(arrival, frames);
     }
     std::vector<Burst> bursts = FindBursts(dataFile);
-    fs::remove_all(recordFolder);
-    fs::remove_all(prefix);
     for (Burst& b : bursts) {
         b.startNs = FrameTimeNs(chunks, b.firstFrame);
         b.endNs = b.startNs + (b.endFrame - b.firstFrame) * 1000000000 / kRate;

@@ -32,6 +32,9 @@ public:
     TempDir& operator=(const TempDir&) = delete;
     std::string File(const std::string& name) const { return (path_ / name).string(); }
     const std::filesystem::path& Path() const { return path_; }
+    // The program's two files when it runs in this folder.
+    std::string AlarmFile() const { return File("Dormis.ini"); }
+    std::string SettingsFile() const { return File("Dormix.ini"); }
     // Names of everything in the folder, sorted.
     std::vector<std::string> Names() const {
         std::vector<std::string> names;

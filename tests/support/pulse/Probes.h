@@ -17,6 +17,8 @@ namespace dormix::test {
 
 // Monotonic clock (CLOCK_MONOTONIC) in nanoseconds, shared by all processes.
 std::int64_t MonotonicNs();
+// Wall-clock time (CLOCK_REALTIME) in milliseconds since the epoch.
+std::int64_t WallMs();
 
 // A running child process; stopped with SIGTERM (SIGKILL after a grace
 // period) and reaped when Stop() is called or the object goes.
