@@ -10,7 +10,6 @@
 #include "HardeningSupport.h"
 
 #include <functional>
-#include <random>
 
 namespace dormix::test {
 namespace {
@@ -130,25 +129,6 @@ struct Fixture {
     std::vector<std::string> kept; // must still be in the file, byte for byte, after saves
     bool crlf = false;             // every line must end in CR LF after saves
 };
-
-std::string Garbage(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::string out(size, '\0');
-    for (char& c : out)
-        c = static_cast<char>(byte(random));
-    return out;
-}
-
-std::string ToCrLf(const std::string& lf) {
-    std::string out;
-    for (const char c : lf) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
 
 struct HostileCase {
     const char* name;

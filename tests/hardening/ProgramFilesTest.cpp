@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include <functional>
-#include <random>
 
 namespace dormix::test {
 namespace {
@@ -126,25 +125,6 @@ struct Hostile {
     bool holdsKnown;
     std::vector<std::string> kept; // foreign pieces that must survive byte for byte
 };
-
-std::string Garbage(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::string out(size, '\0');
-    for (char& c : out)
-        c = static_cast<char>(byte(random));
-    return out;
-}
-
-std::string ToCrLf(const std::string& lf) {
-    std::string out;
-    for (const char c : lf) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
 
 struct HostileCase {
     const char* name;

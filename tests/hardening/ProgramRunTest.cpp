@@ -5,19 +5,8 @@
 #include "HardeningSupport.h"
 #include "InstalledProgram.h"
 
-#include <random>
-
 namespace dormix::test {
 namespace {
-
-std::string Garbage(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::string out(size, '\0');
-    for (char& c : out)
-        c = static_cast<char>(byte(random));
-    return out;
-}
 
 TEST(InstalledProgram, StartsAndClosesOnGarbageFilesAndKeepsTheGarbage) {
     // No sound server: the address leads nowhere.

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -50,6 +51,27 @@ inline AlarmList MakeAlarms(int n, const std::string& tag) {
                                  {i % 7, (i + 3) % 7}, i % 3 != 0,
                                  "/sounds/" + tag + "/" + std::to_string(i) + ".wav"));
     return list;
+}
+
+// Random bytes (NULs, CRs, brackets and "=" among them), the same for a seed.
+inline std::string Garbage(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string out(size, '\0');
+    for (char& c : out)
+        c = static_cast<char>(byte(random));
+    return out;
+}
+
+// The text with every LF turned into CR LF.
+inline std::string ToCrLf(const std::string& lf) {
+    std::string out;
+    for (const char c : lf) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
 }
 
 // Every field that is stored, on one line.
