@@ -13,6 +13,23 @@ namespace {
 constexpr std::array<const char*, 7> kDayKeys{"Sunday",   "Monday", "Tuesday", "Wednesday",
                                               "Thursday", "Friday", "Saturday"};
 
+// A Time text that does not convert under the user's locale still gives its
+// time of day when it has one, and 0 (midnight) otherwise; either way the text
+// itself is kept for writing back.
+void ReadTime(const TIniFile& ini, const std::string& section, TAlarm& alarm) {
+    alarm.TimeText.reset();
+    alarm.Time = 0;
+    if (!ini.ValueExists(section, "Time"))
+        return;
+    const std::string text = ini.ReadString(section, "Time", {});
+    if (TryStrToDateTime(text, alarm.Time))
+        return;
+    if (!TryStrToTimeOfDay(text, alarm.Time))
+        alarm.Time = 0;
+    alarm.TimeText = text;
+    alarm.TimeTextValue = alarm.Time;
+}
+
 } // namespace
 
 std::string AlarmSectionName(int index) {
@@ -21,7 +38,7 @@ std::string AlarmSectionName(int index) {
 
 void ReadAlarm(const TIniFile& ini, const std::string& section, TAlarm& alarm) {
     alarm.Description = ini.ReadString(section, "Description", "Description Read Error");
-    alarm.Time = ini.ReadDateTime(section, "Time", 0);
+    ReadTime(ini, section, alarm);
     alarm.Enabled = ini.ReadBool(section, "Enabled", false);
     for (std::size_t i = 0; i < kDayKeys.size(); ++i)
         alarm.Days[i] = ini.ReadBool(section, kDayKeys[i], false);
@@ -30,7 +47,10 @@ void ReadAlarm(const TIniFile& ini, const std::string& section, TAlarm& alarm) {
 
 void WriteAlarm(TIniFile& ini, const std::string& section, const TAlarm& alarm) {
     ini.WriteString(section, "Description", alarm.Description);
-    ini.WriteDateTime(section, "Time", alarm.Time);
+    if (alarm.TimeText && alarm.Time == alarm.TimeTextValue)
+        ini.WriteString(section, "Time", *alarm.TimeText);
+    else
+        ini.WriteDateTime(section, "Time", alarm.Time);
     ini.WriteBool(section, "Enabled", alarm.Enabled);
     for (std::size_t i = 0; i < kDayKeys.size(); ++i)
         ini.WriteBool(section, kDayKeys[i], alarm.Days[i]);

@@ -28,6 +28,9 @@ void SaveAlarmFile(const std::string& path, const std::vector<std::unique_ptr<TA
 
 // The same on an open profile file, for callers that manage it themselves.
 // ReadAlarm overwrites every field but NextTime; WriteAlarm sets the eleven keys.
+// A Time text that does not convert under the user's locale gives its time of
+// day (TryStrToTimeOfDay), or 0 when it has none, and is kept in TimeText to be
+// written back unchanged while Time keeps that value.
 void ReadAlarm(const TIniFile& ini, const std::string& section, TAlarm& alarm);
 void WriteAlarm(TIniFile& ini, const std::string& section, const TAlarm& alarm);
 std::string AlarmSectionName(int index);

@@ -79,6 +79,8 @@ void TAlarm::CopyFrom(const TAlarm& source) {
     Enabled = source.Enabled;
     Days = source.Days;
     SoundFile = source.SoundFile;
+    TimeText = source.TimeText;
+    TimeTextValue = source.TimeTextValue;
 }
 
 } // namespace dormix

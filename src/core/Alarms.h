@@ -4,6 +4,7 @@
 #include "DateTime.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 namespace dormix {
@@ -16,6 +17,14 @@ public:
     bool Enabled;
     std::array<bool, 7> Days; // Sunday, Monday, ..., Saturday
     std::string SoundFile;
+
+    // The "Time" text found in the alarm file when it did not convert under
+    // the user's locale (written under another one, or not a time at all), and
+    // the value Time was given for it. While Time keeps that value, the text
+    // is written back as it was found, so that nothing the program cannot read
+    // is lost; any new Time is written as usual.
+    std::optional<std::string> TimeText;
+    TDateTime TimeTextValue = 0;
 
     // Defaults: "Description", now, 0, on, no day, <exe dir>/Sounds/ding.wav.
     TAlarm();

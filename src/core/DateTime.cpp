@@ -8,6 +8,10 @@
 #include <cstring>
 #include <ctime>
 #include <langinfo.h>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <strings.h>
 #include <utility>
 #include <vector>
 
@@ -153,13 +157,6 @@ std::string Format(const char* format, const std::tm& t) {
     return std::string(big.data(), n);
 }
 
-const char* DateFormat() {
-    return nl_langinfo(D_FMT);
-}
-const char* TimeFormat() {
-    return nl_langinfo(T_FMT);
-}
-
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -171,6 +168,220 @@ bool ParseAll(const char* begin, const char* end, const char* format, std::tm& t
         return false;
     const char* rest = strptime(begin, format, &t);
     return rest == end;
+}
+
+const char* LangInfo(nl_item item) {
+    const char* s = nl_langinfo(item);
+    return s == nullptr ? "" : s;
+}
+
+// The 12-hour format that %r stands for; strftime uses the usual one where
+// the locale has none.
+std::string AmPmFormat() {
+    const char* f = LangInfo(T_FMT_AMPM);
+    return *f != '\0' ? f : "%I:%M:%S %p";
+}
+
+// True when a text written with the format can start with a blank: the
+// format starts with white space or with a blank-padded field (%e %k %l, or
+// any field with the "_" flag).
+bool StartsBlankPadded(const std::string& format, int depth = 0) {
+    if (format.empty())
+        return false;
+    if (IsBlank(format[0]))
+        return true;
+    if (format[0] != '%')
+        return false;
+    std::size_t i = 1;
+    bool blankFlag = false;
+    while (i < format.size() && std::strchr("_-0^#EO", format[i]) != nullptr)
+        blankFlag = blankFlag || format[i++] == '_';
+    if (i == format.size())
+        return false;
+    const char conv = format[i];
+    if (conv == 'r' && depth == 0)
+        return StartsBlankPadded(AmPmFormat(), depth + 1);
+    return blankFlag || conv == 'e' || conv == 'k' || conv == 'l';
+}
+
+// One pair of formats for the texts: short date and long time.
+struct TextFormats {
+    std::string date;
+    std::string time;
+};
+
+std::string FormatTime(const TextFormats& f, std::int64_t day, std::int64_t ms) {
+    return Format(f.time.c_str(), TmOf(day, ms));
+}
+
+std::string FormatDateTime(const TextFormats& f, std::int64_t day, std::int64_t ms) {
+    const std::tm t = TmOf(day, ms);
+    std::string text = Format(f.date.c_str(), t);
+    if (ms / 1000 != 0) {
+        text += ' ';
+        text += Format(f.time.c_str(), t);
+    }
+    return text;
+}
+
+bool ParseWith(const TextFormats& f, const char* begin, const char* end, TDateTime& value);
+
+// Every probe reads back from its text: times of day with one date, and
+// dates of every month, alone and with a time.
+bool RoundTrips(const TextFormats& f) {
+    static constexpr std::int64_t kTimes[] = {
+        // 00:00:01 01:02:03 09:05:07 11:59:59 12:00:00 12:34:56 13:14:15 20:00:00 23:59:59
+        1000, 3723000, 32707000, 43199000, 43200000, 45296000, 47655000, 72000000, 86399000,
+    };
+    const auto readsBack = [&f](std::int64_t day, std::int64_t ms) {
+        const std::string text = FormatDateTime(f, day, ms);
+        TDateTime back = -1;
+        return ParseWith(f, text.data(), text.data() + text.size(), back) &&
+               back == FromDayAndMs(day, ms);
+    };
+    const std::int64_t firstOfMarch2003 = 37681;
+    for (const std::int64_t ms : kTimes) {
+        if (!readsBack(firstOfMarch2003, ms))
+            return false;
+    }
+    static constexpr int kYears[] = {1999, 2024, 2000, 1985, 2003, 1970};
+    for (int month = 1; month <= 12; ++month) {
+        for (const int day : {1, 9, 10 + month, 28 + month % 4}) {
+            const int year = kYears[static_cast<std::size_t>((month + day) % 6)];
+            if (day > DaysInMonth(year, month))
+                continue;
+            const std::int64_t serial = DaysFromCivil(year, month, day) + kUnixEpochDay;
+            if (!readsBack(serial, 0) || !readsBack(serial, 47655000))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The format with every E and O modifier left out: plain Gregorian years and
+// ASCII digits.
+std::string WithoutModifiers(const std::string& format) {
+    std::string out;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        out += format[i];
+        if (format[i] != '%' || i + 1 == format.size())
+            continue;
+        ++i;
+        while (i < format.size() && std::strchr("_-0^#", format[i]) != nullptr)
+            out += format[i++];
+        if (i < format.size() && (format[i] == 'E' || format[i] == 'O'))
+            ++i;
+        if (i < format.size())
+            out += format[i];
+    }
+    return out;
+}
+
+// A conversion of a format: its position, length and letter.
+struct Conversion {
+    std::size_t pos;
+    std::size_t length;
+    char letter;
+};
+
+std::vector<Conversion> Conversions(const std::string& format) {
+    std::vector<Conversion> out;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%' || i + 1 == format.size())
+            continue;
+        std::size_t j = i + 1;
+        while (j + 1 < format.size() && std::strchr("_-0^#EO", format[j]) != nullptr)
+            ++j;
+        out.push_back({i, j + 1 - i, format[j]});
+        i = j;
+    }
+    return out;
+}
+
+// The long time format made whole: %r, %T and %R spelt out; 24-hour fields
+// where the locale's AM and PM texts cannot tell the halves of the day apart;
+// seconds after the minutes where the format has none.
+std::string WholeTimeFormat(const std::string& format) {
+    std::string f;
+    // Spell out the composite fields.
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size()) {
+            const char next = format[i + 1];
+            if (next == 'r' || next == 'T' || next == 'R') {
+                f += next == 'r' ? AmPmFormat() : next == 'T' ? "%H:%M:%S" : "%H:%M";
+                ++i;
+                continue;
+            }
+            f += format[i];
+            f += next;
+            ++i;
+            continue;
+        }
+        f += format[i];
+    }
+    const std::string am = LangInfo(AM_STR);
+    const std::string pm = LangInfo(PM_STR);
+    if (am.empty() || pm.empty() || strcasecmp(am.c_str(), pm.c_str()) == 0) {
+        for (const Conversion& c : Conversions(f)) {
+            char& letter = f[c.pos + c.length - 1];
+            if (letter == 'I')
+                letter = 'H';
+            else if (letter == 'l')
+                letter = 'k';
+        }
+    }
+    const std::vector<Conversion> fields = Conversions(f);
+    bool seconds = false;
+    const Conversion* hour = nullptr;
+    const Conversion* minute = nullptr;
+    for (const Conversion& c : fields) {
+        seconds = seconds || c.letter == 'S';
+        if (std::strchr("HIkl", c.letter) != nullptr && hour == nullptr)
+            hour = &c;
+        if (c.letter == 'M' && minute == nullptr)
+            minute = &c;
+    }
+    if (seconds || hour == nullptr || minute == nullptr || minute->pos < hour->pos)
+        return f;
+    // The seconds follow the minutes with the separator between hours and
+    // minutes, and in the same digits.
+    const std::size_t hourEnd = hour->pos + hour->length;
+    std::string separator = f.substr(hourEnd, minute->pos - hourEnd);
+    if (separator.empty() || separator.size() > 3 || separator.find('%') != std::string::npos)
+        separator = ":";
+    const std::string digits = f.substr(minute->pos, minute->length - 1);
+    f.insert(minute->pos + minute->length, separator + digits + "S");
+    return f;
+}
+
+// The formats the texts are written in under the calling thread's LC_TIME:
+// the locale's own where every time of day and date reads back from them,
+// otherwise the nearest that does.
+TextFormats ChooseFormats() {
+    const std::string localeTime = LangInfo(T_FMT);
+    const std::string localeDate = LangInfo(D_FMT);
+    const std::string whole = WholeTimeFormat(localeTime);
+    const std::string times[] = {localeTime, whole, WithoutModifiers(whole), "%H:%M:%S"};
+    const std::string dates[] = {localeDate, WithoutModifiers(localeDate), "%Y-%m-%d"};
+    for (const std::string& time : times) {
+        for (const std::string& date : dates) {
+            if (!time.empty() && !date.empty() && RoundTrips({date, time}))
+                return {date, time};
+        }
+    }
+    return {"%Y-%m-%d", "%H:%M:%S"};
+}
+
+// The chosen formats, worked out once for each LC_TIME locale by its name
+// (locale data of one name does not change while the program runs; the
+// addresses of its texts can, as unused locales are unloaded).
+const TextFormats& LocaleFormats() {
+    thread_local std::map<std::string, TextFormats, std::less<>> cache;
+    const std::string_view name = LangInfo(_NL_LOCALE_NAME(LC_TIME));
+    const auto it = cache.find(name);
+    if (it != cache.end())
+        return it->second;
+    return cache.emplace(std::string(name), ChooseFormats()).first->second;
 }
 
 bool ValidDate(const std::tm& t) {
@@ -191,6 +402,40 @@ std::int64_t MsOfTm(const std::tm& t) {
 std::int64_t DayOfTm(const std::tm& t) {
     return DaysFromCivil(static_cast<std::int64_t>(t.tm_year) + 1900, t.tm_mon + 1, t.tm_mday) +
            kUnixEpochDay;
+}
+
+// A date, alone or followed by exactly one space and a time, or a time alone,
+// read completely with the formats. A blank may lead a field only where the
+// format pads that field with blanks.
+bool ParseWith(const TextFormats& f, const char* begin, const char* end, TDateTime& value) {
+    if (begin == end || std::memchr(begin, '\0', static_cast<std::size_t>(end - begin)) != nullptr)
+        return false;
+    const bool leadingBlank = IsBlank(*begin);
+    if (!f.date.empty() && (!leadingBlank || StartsBlankPadded(f.date))) {
+        std::tm date{};
+        const char* rest = strptime(begin, f.date.c_str(), &date);
+        if (rest != nullptr && ValidDate(date)) {
+            if (rest == end) {
+                value = FromDayAndMs(DayOfTm(date), 0);
+                return true;
+            }
+            std::tm time{};
+            if (rest[0] == ' ' && rest + 1 < end &&
+                (!IsBlank(rest[1]) || StartsBlankPadded(f.time)) &&
+                ParseAll(rest + 1, end, f.time.c_str(), time) && ValidTime(time)) {
+                value = FromDayAndMs(DayOfTm(date), MsOfTm(time));
+                return true;
+            }
+        }
+    }
+    // A time alone: on day 0.
+    std::tm time{};
+    if ((!leadingBlank || StartsBlankPadded(f.time)) &&
+        ParseAll(begin, end, f.time.c_str(), time) && ValidTime(time)) {
+        value = FromDayAndMs(0, MsOfTm(time));
+        return true;
+    }
+    return false;
 }
 
 // glibc's mktime re-reads the zone rules (a stat of /etc/localtime) on every
@@ -325,61 +570,170 @@ std::string DateToStr(TDateTime value) {
     const DayAndMs s = Split(value);
     if (!s.valid)
         return {};
-    return Format(DateFormat(), TmOf(s.day, s.ms));
+    return Format(LocaleFormats().date.c_str(), TmOf(s.day, s.ms));
 }
 
 std::string TimeToStr(TDateTime value) {
     const DayAndMs s = Split(value);
     if (!s.valid)
         return {};
-    return Format(TimeFormat(), TmOf(s.day, s.ms));
+    return FormatTime(LocaleFormats(), s.day, s.ms);
 }
 
 std::string DateTimeToStr(TDateTime value) {
     const DayAndMs s = Split(value);
     if (!s.valid)
         return {};
-    const std::tm t = TmOf(s.day, s.ms);
-    std::string text = Format(DateFormat(), t);
-    if (s.ms / 1000 != 0) {
-        text += ' ';
-        text += Format(TimeFormat(), t);
-    }
-    return text;
+    return FormatDateTime(LocaleFormats(), s.day, s.ms);
+}
+
+std::string LongTimeFormat() {
+    return LocaleFormats().time;
 }
 
 bool TryStrToDateTime(const std::string& text, TDateTime& value) {
-    if (text.empty() || std::memchr(text.data(), '\0', text.size()) != nullptr ||
-        IsBlank(text.front()))
-        return false;
     const char* begin = text.c_str();
     const char* end = begin + text.size();
+    const TextFormats& chosen = LocaleFormats();
+    if (ParseWith(chosen, begin, end, value))
+        return true;
+    // Texts written in the locale's own formats where the program now writes
+    // others (older files).
+    const TextFormats own{LangInfo(D_FMT), LangInfo(T_FMT)};
+    return (own.date != chosen.date || own.time != chosen.time) &&
+           ParseWith(own, begin, end, value);
+}
 
-    // A date, alone or followed by exactly one space and a time.
-    std::tm date{};
-    const char* dateFormat = DateFormat();
-    if (dateFormat != nullptr && *dateFormat != '\0') {
-        const char* rest = strptime(begin, dateFormat, &date);
-        if (rest != nullptr && ValidDate(date)) {
-            if (rest == end) {
-                value = FromDayAndMs(DayOfTm(date), 0);
-                return true;
-            }
-            std::tm time{};
-            if (rest[0] == ' ' && rest + 1 < end && !IsBlank(rest[1]) &&
-                ParseAll(rest + 1, end, TimeFormat(), time) && ValidTime(time)) {
-                value = FromDayAndMs(DayOfTm(date), MsOfTm(time));
-                return true;
-            }
+namespace {
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// hours, a separator, two-digit minutes and optionally the same separator and
+// two-digit seconds, starting at text[i].
+struct Clock {
+    std::size_t begin, end;
+    int hour, minute, second;
+    char separator;
+};
+
+// Two digits at text[k] with no third after them.
+bool TwoDigits(const std::string& text, std::size_t k, int& value) {
+    if (k + 1 >= text.size() || !IsDigit(text[k]) || !IsDigit(text[k + 1]) ||
+        (k + 2 < text.size() && IsDigit(text[k + 2])))
+        return false;
+    value = (text[k] - '0') * 10 + (text[k + 1] - '0');
+    return true;
+}
+
+bool ClockAt(const std::string& text, std::size_t i, Clock& clock) {
+    if (i > 0 && IsDigit(text[i - 1]))
+        return false;
+    std::size_t j = i;
+    int hour = 0;
+    while (j < text.size() && IsDigit(text[j]) && j - i < 3)
+        hour = hour * 10 + (text[j++] - '0');
+    if (j == i || j - i > 2 || j == text.size() || (text[j] != ':' && text[j] != '.'))
+        return false;
+    const char separator = text[j];
+    // Part of a longer run of groups (07:00:00:00, 1.05.24).
+    if (i >= 2 && text[i - 1] == separator && IsDigit(text[i - 2]))
+        return false;
+    int minute = 0;
+    int second = 0;
+    if (!TwoDigits(text, j + 1, minute))
+        return false;
+    std::size_t end = j + 3;
+    if (end < text.size() && text[end] == separator && TwoDigits(text, end + 1, second))
+        end += 3;
+    // A fourth group, or a longer third, is no clock (a date such as 15.01.2024).
+    if (end + 1 < text.size() && text[end] == separator && IsDigit(text[end + 1]))
+        return false;
+    if (hour > 23 || minute > 59 || second > 59)
+        return false;
+    clock = {i, end, hour, minute, second, separator};
+    return true;
+}
+
+// 0 for an AM text, 1 for a PM text at text[pos] (ending a word), -1 for none.
+// Returns the length matched in length.
+int HalfAt(const std::string& text, std::size_t pos, std::size_t& length) {
+    const std::string marks[2][2] = {{LangInfo(AM_STR), "AM"}, {LangInfo(PM_STR), "PM"}};
+    int half = -1;
+    length = 0;
+    for (int h = 0; h < 2; ++h) {
+        for (const std::string& mark : marks[h]) {
+            if (mark.empty() || mark.size() <= length || pos + mark.size() > text.size() ||
+                strncasecmp(text.c_str() + pos, mark.c_str(), mark.size()) != 0)
+                continue;
+            const std::size_t after = pos + mark.size();
+            if (after < text.size() && IsAsciiLetter(text[after]) && IsAsciiLetter(mark.back()))
+                continue;
+            half = h;
+            length = mark.size();
         }
     }
-    // A time alone: on day 0.
-    std::tm time{};
-    if (ParseAll(begin, end, TimeFormat(), time) && ValidTime(time)) {
-        value = FromDayAndMs(0, MsOfTm(time));
-        return true;
+    return half;
+}
+
+// An AM or PM text ending at text[end) (blanks between it and end skipped), or
+// -1.
+int HalfBefore(const std::string& text, std::size_t end) {
+    while (end > 0 && IsBlank(text[end - 1]))
+        --end;
+    const std::string marks[2][2] = {{LangInfo(AM_STR), "AM"}, {LangInfo(PM_STR), "PM"}};
+    for (int h = 0; h < 2; ++h) {
+        for (const std::string& mark : marks[h]) {
+            if (mark.empty() || mark.size() > end ||
+                strncasecmp(text.c_str() + end - mark.size(), mark.c_str(), mark.size()) != 0)
+                continue;
+            const std::size_t start = end - mark.size();
+            if (start > 0 && IsAsciiLetter(text[start - 1]) && IsAsciiLetter(mark.front()))
+                continue;
+            return h;
+        }
     }
-    return false;
+    return -1;
+}
+
+int HalfNear(const std::string& text, const Clock& clock) {
+    std::size_t pos = clock.end;
+    while (pos < text.size() && IsBlank(text[pos]))
+        ++pos;
+    std::size_t length = 0;
+    const int after = HalfAt(text, pos, length);
+    return after >= 0 ? after : HalfBefore(text, clock.begin);
+}
+
+} // namespace
+
+bool TryStrToTimeOfDay(const std::string& text, TDateTime& timeOfDay) {
+    std::optional<Clock> found;
+    for (std::size_t i = 0; i < text.size() && !(found && found->separator == ':'); ++i) {
+        Clock clock{};
+        if (!ClockAt(text, i, clock))
+            continue;
+        if (clock.separator == '.') {
+            const bool digitsBefore =
+                std::any_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(i), IsDigit);
+            if (found || (!digitsBefore && HalfNear(text, clock) < 0))
+                continue;
+        }
+        found = clock;
+    }
+    if (!found)
+        return false;
+    int hour = found->hour;
+    const int half = HalfNear(text, *found);
+    if (half >= 0 && hour >= 1 && hour <= 12)
+        hour = hour % 12 + (half == 1 ? 12 : 0);
+    timeOfDay = FromDayAndMs(0, ((hour * 60LL + found->minute) * 60 + found->second) * 1000);
+    return true;
 }
 
 } // namespace dormix

@@ -60,6 +60,14 @@ TDateTime EpochMsToLocal(std::int64_t epochMs);
 // date = nl_langinfo(D_FMT), long time = nl_langinfo(T_FMT). Values are rounded
 // to the millisecond first; the milliseconds are never shown. NaN, infinities
 // and values more than 1e10 days from day 0 write an empty text.
+//
+// What is written reads back to the same whole second (dates within the years
+// a two-digit year can name where the locale writes two). Where a locale's own
+// format cannot give that, the nearest format that does is written instead:
+// %r, %T and %R spelt out, 24-hour fields where the locale's AM and PM texts
+// are empty or the same, seconds added after the minutes, then ASCII digits and
+// Gregorian years in place of the locale's own, and last %H:%M:%S and
+// %Y-%m-%d. Texts in the locale's own formats are read as well.
 std::string DateToStr(TDateTime value);
 std::string TimeToStr(TDateTime value);
 // The short date, then one space and the long time unless the time's hours,
@@ -68,5 +76,19 @@ std::string DateTimeToStr(TDateTime value);
 // Reads a date optionally followed by one space and a time, or a time alone,
 // in the same formats. Returns false when the text does not convert.
 bool TryStrToDateTime(const std::string& text, TDateTime& value);
+
+// The strftime format the long time is written in (see above).
+std::string LongTimeFormat();
+
+// The time of day of a date-time text that TryStrToDateTime does not take
+// (written under another locale, say): the first hours:minutes or
+// hours:minutes:seconds in it (one or two digits for the hours, two for the
+// others, 24-hour), with an AM or PM text of the C locale or of the calling
+// thread's locale right after or right before it (blanks between) turning
+// 1..12 o'clock into the morning's or the afternoon's hours. A "." between the
+// fields counts only after other digits or next to an AM or PM text, so that a
+// date such as 1.05.24 is not taken for a time. On success timeOfDay is the
+// fraction on day 0; false, and timeOfDay untouched, when there is no time.
+bool TryStrToTimeOfDay(const std::string& text, TDateTime& timeOfDay);
 
 } // namespace dormix

@@ -181,14 +181,15 @@ TEST(AlarmFile, MissingAndOddValuesFallBack) {
     EXPECT_TRUE(odd.Enabled);
     EXPECT_TRUE(odd.Days[0]);
     EXPECT_FALSE(odd.Days[1]);
-    EXPECT_EQ(odd.Time, 0.0); // written under another locale: does not convert
-    EXPECT_EQ(odd.NextTime, EncodeDateTime(2024, 1, 21));
+    // Written under another locale: does not convert, but keeps its time of day.
+    EXPECT_EQ(odd.Time, EncodeDateTime(1899, 12, 30, 7));
+    EXPECT_EQ(odd.NextTime, EncodeDateTime(2024, 1, 21, 7));
     const TAlarm& empty = *list[2];
     EXPECT_EQ(empty.Description, "");
     EXPECT_FALSE(empty.Enabled);
 }
 
-TEST(AlarmFile, MillisecondsDoNotSurviveAndLocaleChangesLoseTheTime) {
+TEST(AlarmFile, MillisecondsDoNotSurviveAndLocaleChangesKeepTheTimeOfDay) {
     TempDir dir;
     const std::string path = dir.File("Dormis.ini");
     AlarmList list;
@@ -203,7 +204,7 @@ TEST(AlarmFile, MillisecondsDoNotSurviveAndLocaleChangesLoseTheTime) {
     ThreadLocale locale("en_US.UTF-8");
     const AlarmList back = LoadAlarmFile(path, kNow);
     ASSERT_EQ(back.size(), 1u);
-    EXPECT_EQ(back[0]->Time, 0.0);
+    EXPECT_EQ(back[0]->Time, EncodeDateTime(1899, 12, 30, 7)); // the date does not convert
 }
 
 TEST(AlarmFile, MoreThanAThousandAlarms) {

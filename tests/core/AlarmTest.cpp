@@ -190,6 +190,16 @@ TEST(NextTime, DaysTriedByWeekday) {
     }
 }
 
+// A date before 30 December 1899 keeps its time of day as a negative
+// fraction (29 December 1899 06:00 is -1.25); the rule takes its size, so the
+// alarm is due at 06:00 and not at 18:00 a week later.
+TEST(NextTime, TimeBeforeDayZeroIsThePositiveTimeOfDay) {
+    TAlarm a = MakeAlarm("x", EncodeDateTime(1899, 12, 29, 6), {Wed}, true, "");
+    ASSERT_EQ(a.Time, -1.25);
+    a.UpdateNextTime(kWednesday + 0.1); // Wednesday 02:24
+    EXPECT_EQ(a.NextTime, EncodeDateTime(2024, 1, 17, 6));
+}
+
 TEST(NextTime, EdgeCases) {
     const double sevenAm = EncodeDateTime(2003, 3, 1, 7);
     // Disabled: 0 and changed, every time.
