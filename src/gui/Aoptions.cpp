@@ -119,7 +119,7 @@ QString QtTimeFormat(const std::string& strftimeFormat, const std::string& ampmF
 
 QString LocaleQtTimeFormat() {
     const char* ampm = nl_langinfo(T_FMT_AMPM);
-    return QtTimeFormat(nl_langinfo(T_FMT),
+    return QtTimeFormat(dormix::LongTimeFormat(),
                         ampm != nullptr && *ampm != '\0' ? ampm : "%I:%M:%S %p");
 }
 
@@ -212,6 +212,7 @@ void TAlarmOptions::FormClose() {
         return;
     Alarm->Description = Description->text().toLocal8Bit().toStdString();
     Alarm->Time = DTPTimeValue();
+    Alarm->TimeText.reset(); // a text kept from the file gives way to the edit
     Alarm->Enabled = cbEnabled->isChecked();
     const QCheckBox* const days[7] = {cbSunday,   cbMonday, cbTuesday, cbWednesday,
                                       cbThursday, cbFriday, cbSaturday};

@@ -25,7 +25,8 @@ class THelpKeys;
 // text is kept as literal text.
 QString QtTimeFormat(const std::string& strftimeFormat,
                      const std::string& ampmFormat = "%I:%M:%S %p");
-// The format for the long time of the calling thread's LC_TIME locale.
+// The format for the long time of the calling thread's LC_TIME locale, as the
+// alarm file writes it (dormix::LongTimeFormat).
 QString LocaleQtTimeFormat();
 
 // The file-open dialog component: settings kept between runs, and a run that

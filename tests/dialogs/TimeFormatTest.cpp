@@ -1,10 +1,15 @@
-// The time picker's display format from the locale's long time format.
+// The time picker's display format from the locale's long time format, in
+// every installed locale.
 #include "Aoptions.h"
+#include "DialogTestSupport.h"
+#include "InstalledLocales.h"
+#include "LocaleGuards.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <locale.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -82,5 +87,42 @@ TEST(TimeFormat, ThePickerShowsTheLocalesLongTimeFormat) {
         EXPECT_EQ(dialog.DTPTime->displayFormat().toStdString(), c.format);
         dialog.DTPTime->setLocale(QLocale::c());
         EXPECT_EQ(dialog.DTPTime->text().toStdString(), c.text);
+    }
+}
+
+// Every installed locale's long time format, one dialog for each picker format
+// they give: the picker shows a set time readably and OK gives it back
+// unchanged.
+TEST(TimeFormat, EveryLocalesTimeFieldShowsTheTimeAndGivesItBack) {
+    std::map<std::string, std::string> formats; // picker format -> a locale giving it
+    for (const std::string& name : dormix::test::InstalledLocales()) {
+        dormix::test::ThreadLocale locale(name.c_str());
+        formats.emplace(LocaleQtTimeFormat().toStdString(), name);
+    }
+    const QTime times[] = {{0, 0, 0},  {0, 0, 1},    {1, 2, 3},    {11, 59, 59},
+                           {12, 0, 0}, {12, 30, 45}, {13, 14, 15}, {23, 59, 59}};
+    for (const auto& [format, name] : formats) {
+        SCOPED_TRACE(name + ": " + format);
+        dormix::test::ThreadLocale locale(name.c_str());
+        TAlarmOptions dialog;
+        ASSERT_EQ(dialog.DTPTime->displayFormat().toStdString(), format);
+        dialog.DTPTime->setLocale(QLocale::c()); // AM/PM as the C locale writes them
+        for (const QTime& time : times) {
+            dormix::TAlarm alarm;
+            alarm.Time =
+                dormix::EncodeDateTime(2024, 7, 15, time.hour(), time.minute(), time.second());
+            dialog.Alarm = &alarm;
+            QString shown;
+            const int result = dormix::test::ExecWith(dialog, [&] {
+                shown = dialog.DTPTime->text();
+                dialog.BitBtn1->click();
+            });
+            EXPECT_EQ(result, QDialog::Accepted);
+            EXPECT_EQ(QTime::fromString(shown, dialog.DTPTime->displayFormat()), time)
+                << "shown as '" << shown.toStdString() << "'";
+            EXPECT_EQ(alarm.Time,
+                      dormix::EncodeDateTime(2003, 3, 1, time.hour(), time.minute(), time.second()))
+                << time.toString().toStdString();
+        }
     }
 }
