@@ -132,6 +132,24 @@ TEST(AlarmEditor, OkWithoutTouchingThePickerKeepsTheTimeOfDayOnFirstMarch2003) {
     }
 }
 
+// A Time text the alarm file kept because it did not convert is written back
+// as found only until the person sets the time: OK drops it, any other way out
+// keeps it.
+TEST(AlarmEditor, OkReplacesATimeTextKeptFromTheFile) {
+    TAlarmOptions dialog;
+    for (TClose how : {TClose::Ok, TClose::Cancel, TClose::Escape, TClose::CloseBox}) {
+        SCOPED_TRACE(CloseName(how));
+        TAlarm alarm = SampleAlarm();
+        alarm.Time = 0;
+        alarm.TimeText = "soon";
+        alarm.TimeTextValue = 0;
+        dialog.Alarm = &alarm;
+        ExecWith(dialog, [&] { CloseDialog(dialog, dialog.BitBtn1, dialog.BitBtn2, how); });
+        EXPECT_EQ(alarm.TimeText.has_value(), how != TClose::Ok);
+        EXPECT_EQ(alarm.Time, how == TClose::Ok ? 37681.0 : 0.0);
+    }
+}
+
 TEST(AlarmEditor, EveryWayOutButOkLeavesTheAlarmExactlyAsItWas) {
     TAlarmOptions dialog;
     for (TClose how : {TClose::Cancel, TClose::Escape, TClose::CloseBox}) {

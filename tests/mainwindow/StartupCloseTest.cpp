@@ -2,6 +2,7 @@
 // frame there, so the outer size is the window's size): the caption, the
 // settings file read key by key, the alarm file into the list, and what the
 // close writes.
+#include "LocaleGuards.h"
 #include "MainWindowSupport.h"
 #include "Unit1.h"
 
@@ -309,4 +310,35 @@ TEST(MainWindowClose, ExitWhileModalWindowsAreOpenCancelsThemAndClosesAfterTheCo
     EXPECT_EQ(alarms.ReadString("Dormi1", "Description", "?"), "Tea");
     EXPECT_TRUE(alarms.SectionExists("Dormi2"));
     EXPECT_TRUE(std::filesystem::exists(dir.SettingsFile()));
+}
+
+// Times written under another locale, or not times at all: the rows show the
+// time of day found in them (midnight when there is none), and a start and a
+// close leave the file byte for byte as it was.
+TEST(MainWindowClose, TimeTextsTheLocaleCannotConvertAreWrittenBackAsFound) {
+    const auto section = [](int i, const std::string& description, const std::string& time) {
+        return "[Dormi" + std::to_string(i) + "]\nDescription=" + description + "\nTime=" + time +
+               "\nEnabled=1\nSunday=0\nMonday=1\nTuesday=0\nWednesday=0\nThursday=0\n"
+               "Friday=0\nSaturday=0\nSoundFile=/sounds/a.wav\n";
+    };
+    const std::string file = section(0, "American", "01/15/2024 07:05:09 PM") +
+                             section(1, "Unreadable", "soon") + section(2, "Empty", "") +
+                             section(3, "Bytes", "\xff\xfe 7 o'clock") +
+                             section(4, "German", "01.03.2003 06:30:00");
+    const char* rows[] = {"due 19:05:09", "due 00:00:00", "due 00:00:00", "due 00:00:00",
+                          "due 06:30:00"};
+    TempDir dir;
+    FixedClock clock(kMonday10);
+    ThreadLocale german("de_DE.UTF-8");
+    WriteBytes(dir.AlarmFile(), file);
+    TForm1 form(nullptr, dir.Path());
+    form.show();
+    ASSERT_EQ(form.clbAlarms->count(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NE(form.clbAlarms->item(i)->text().toStdString().find(rows[i]), std::string::npos)
+            << form.clbAlarms->item(i)->text().toStdString();
+    }
+    form.close();
+    EXPECT_TRUE(std::filesystem::exists(dir.SettingsFile())); // the close did its writing
+    EXPECT_EQ(ReadBytes(dir.AlarmFile()), file);
 }
