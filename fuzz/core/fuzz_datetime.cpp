@@ -1,11 +1,15 @@
-// Date-time texts: reading arbitrary text and writing arbitrary values under a
-// few locales; what is written must read back to the same whole second where
-// the locale's year has four digits.
+// Date-time texts: reading arbitrary text and writing arbitrary values under
+// locales of every kind (blank-padded fields, no AM/PM texts, no seconds,
+// native digits, eras); what is written must read back to the same whole
+// second. The time-of-day recovery for texts that do not convert must find a
+// time of day or nothing, and read its own clock texts back.
 #include "DateTime.h"
 
+#include <array>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
@@ -13,9 +17,13 @@
 
 namespace {
 
-locale_t Locale(int i) {
-    static const char* const kNames[] = {"C", "en_GB.UTF-8", "en_US.UTF-8", "de_DE.UTF-8"};
-    static locale_t locales[4] = {};
+constexpr std::array<const char*, 12> kNames = {
+    "C",     "en_GB.UTF-8", "en_US.UTF-8", "de_DE.UTF-8", "bg_BG.UTF-8", "aa_DJ.UTF-8",
+    "hy_AM", "nb_NO.UTF-8", "my_MM",       "lzh_TW",      "fi_FI.UTF-8", "zh_CN.UTF-8",
+};
+
+locale_t Locale(std::size_t i) {
+    static std::array<locale_t, kNames.size()> locales{};
     if (locales[i] == nullptr) {
         locales[i] = newlocale(LC_ALL_MASK, kNames[i], nullptr);
         if (locales[i] == nullptr)
@@ -24,12 +32,55 @@ locale_t Locale(int i) {
     return locales[i];
 }
 
+bool SameSecond(double a, double b) {
+    const auto f = dormix::DecodeDateTime(a);
+    const auto g = dormix::DecodeDateTime(b);
+    return g.year == f.year && g.month == f.month && g.day == f.day && g.hour == f.hour &&
+           g.minute == f.minute && g.second == f.second;
+}
+
+void CheckTimeOfDay(const std::string& text) {
+    dormix::TDateTime time = -1;
+    if (!dormix::TryStrToTimeOfDay(text, time))
+        return;
+    if (!(time >= 0 && time < 1))
+        std::abort();
+    // Its own clock text gives the same time of day back.
+    const auto f = dormix::DecodeDateTime(time);
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", f.hour, f.minute, f.second);
+    dormix::TDateTime again = -1;
+    if (!dormix::TryStrToTimeOfDay(clock, again) || again != time)
+        std::abort();
+}
+
+void CheckValue(double d, std::size_t which) {
+    const std::string written = dormix::DateTimeToStr(d);
+    (void)dormix::TimeToStr(d);
+    (void)dormix::DayOfTheWeek(d);
+    (void)dormix::SecondsBetween(d, 45306.5);
+    (void)dormix::DecodeDateTime(d);
+    if (!std::isfinite(d) || d < -328716 || d > 2958465)
+        return;
+    const auto f = dormix::DecodeDateTime(d);
+    // Every locale keeps the years a two-digit year names; the four-digit-year
+    // locales (en_US, de_DE) keep years 1000..9999.
+    const bool fourDigits = which == 2 || which == 3;
+    const bool kept =
+        (f.year >= 1969 && f.year <= 2068) || (fourDigits && f.year >= 1000 && f.year <= 9999);
+    if (!kept)
+        return;
+    dormix::TDateTime back = 0;
+    if (!dormix::TryStrToDateTime(written, back) || !SameSecond(back, d))
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1)
         return 0;
-    const int which = data[0] % 4;
+    const std::size_t which = data[0] % kNames.size();
     const locale_t previous = uselocale(Locale(which));
     ++data;
     --size;
@@ -41,29 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!std::isfinite(value))
             std::abort();
     }
+    CheckTimeOfDay(text);
 
     if (size >= sizeof(double)) {
         double d;
         std::memcpy(&d, data, sizeof d);
-        const std::string written = dormix::DateTimeToStr(d);
-        (void)dormix::TimeToStr(d);
-        (void)dormix::DayOfTheWeek(d);
-        (void)dormix::SecondsBetween(d, 45306.5);
-        (void)dormix::DecodeDateTime(d);
-        // Years 1000..9999 round-trip in the four-digit-year locales.
-        dormix::TDateTime back = 0;
-        const bool fourDigits = which == 2 || which == 3;
-        if (fourDigits && std::isfinite(d) && d > -328716 && d < 2958465) {
-            const auto f = dormix::DecodeDateTime(d);
-            if (f.year >= 1000 && f.year <= 9999) {
-                if (!dormix::TryStrToDateTime(written, back))
-                    std::abort();
-                const auto g = dormix::DecodeDateTime(back);
-                if (g.year != f.year || g.month != f.month || g.day != f.day || g.hour != f.hour ||
-                    g.minute != f.minute || g.second != f.second)
-                    std::abort();
-            }
-        }
+        CheckValue(d, which);
     }
     uselocale(previous);
     return 0;
