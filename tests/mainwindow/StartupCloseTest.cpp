@@ -23,9 +23,21 @@ const TDateTime kMonday10 = EncodeDateTime(2024, 3, 4, 10, 0, 0);
 
 std::vector<AlarmEntry> ThreeAlarms() {
     return {
-        {"Wake up", EncodeDateTime(2003, 3, 1, 7, 0, 0), {1, 3}, true, "/sounds/a.wav"},
-        {"Tea", EncodeDateTime(2003, 3, 1, 16, 30, 0), {0, 6}, false, "/sounds/b.wav"},
-        {"Bed", EncodeDateTime(2003, 3, 1, 22, 15, 0), {1, 2, 3, 4, 5}, true, ""},
+        {.Description = "Wake up",
+         .Time = EncodeDateTime(2003, 3, 1, 7, 0, 0),
+         .Days = {1, 3},
+         .Enabled = true,
+         .SoundFile = "/sounds/a.wav"},
+        {.Description = "Tea",
+         .Time = EncodeDateTime(2003, 3, 1, 16, 30, 0),
+         .Days = {0, 6},
+         .Enabled = false,
+         .SoundFile = "/sounds/b.wav"},
+        {.Description = "Bed",
+         .Time = EncodeDateTime(2003, 3, 1, 22, 15, 0),
+         .Days = {1, 2, 3, 4, 5},
+         .Enabled = true,
+         .SoundFile = ""},
     };
 }
 

@@ -85,20 +85,23 @@ TEST(Toolbar, HoverHighlightFollowsTheTable) {
         QWidget* before; // sets the starting highlight
         QWidget* over;
         QPoint pos;
+        // Which frames are raised afterwards.
         bool options, about, help;
     };
     const Case cases[] = {
-        {"toolbar", form->Image2, form->Panel1, QPoint(150, 20), false, false, false},
-        {"alarm list", form->Image3, form->clbAlarms->viewport(), centre, false, false, false},
-        {"Options frame", form->Image2, form->Panel2, frameEdge, true, false, false},
-        {"Options picture", form->Panel4, form->Image3, centre, true, false, false},
-        {"Help frame straight onto About", form->Panel4, form->Image2, centre, false, true, false},
-        {"Help frame", form->Image3, form->Panel4, frameEdge, false, false, true},
-        {"About frame: unchanged", form->Image2, form->Panel3, frameEdge, false, true, false},
-        {"About frame: unchanged", form->Panel4, form->Panel3, frameEdge, false, false, true},
-        {"Help picture: unchanged", form->Image3, form->Image4, centre, true, false, false},
-        {"logo: unchanged", form->Panel4, form->Image1, centre, false, false, true},
-        {"status bar: unchanged", form->Image2, form->StatusBar1, centre, false, true, false},
+        // clang-format off
+        {.what = "toolbar",                        .before = form->Image2, .over = form->Panel1,                .pos = QPoint(150, 20), .options = false, .about = false, .help = false},
+        {.what = "alarm list",                     .before = form->Image3, .over = form->clbAlarms->viewport(), .pos = centre,          .options = false, .about = false, .help = false},
+        {.what = "Options frame",                  .before = form->Image2, .over = form->Panel2,                .pos = frameEdge,       .options = true,  .about = false, .help = false},
+        {.what = "Options picture",                .before = form->Panel4, .over = form->Image3,                .pos = centre,          .options = true,  .about = false, .help = false},
+        {.what = "Help frame straight onto About", .before = form->Panel4, .over = form->Image2,                .pos = centre,          .options = false, .about = true,  .help = false},
+        {.what = "Help frame",                     .before = form->Image3, .over = form->Panel4,                .pos = frameEdge,       .options = false, .about = false, .help = true},
+        {.what = "About frame: unchanged",         .before = form->Image2, .over = form->Panel3,                .pos = frameEdge,       .options = false, .about = true,  .help = false},
+        {.what = "About frame: unchanged",         .before = form->Panel4, .over = form->Panel3,                .pos = frameEdge,       .options = false, .about = false, .help = true},
+        {.what = "Help picture: unchanged",        .before = form->Image3, .over = form->Image4,                .pos = centre,          .options = true,  .about = false, .help = false},
+        {.what = "logo: unchanged",                .before = form->Panel4, .over = form->Image1,                .pos = centre,          .options = false, .about = false, .help = true},
+        {.what = "status bar: unchanged",          .before = form->Image2, .over = form->StatusBar1,            .pos = centre,          .options = false, .about = true,  .help = false},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
