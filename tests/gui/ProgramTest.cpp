@@ -1,51 +1,27 @@
-// The real program on a private X display with a window manager and a tray.
-#include "XDisplay.h"
+// The installed program on a private X display with a window manager and a
+// tray: its main window maps once, and closing it ends the program with 0.
+#include "InstalledProgram.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <sys/wait.h>
-#include <thread>
+#include <cstdlib>
+#include <string>
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-namespace {
-
-// A folder holding the program as it is installed: dormix and Sounds/ding.wav.
-class InstalledCopy {
-public:
-    InstalledCopy() {
-        dir_ = fs::temp_directory_path() / ("dormix-gui-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "Sounds");
-        fs::copy_file(DORMIX_EXE, dir_ / "dormix");
-        fs::copy_file(DORMIX_SOUND, dir_ / "Sounds" / "ding.wav");
-    }
-    ~InstalledCopy() { fs::remove_all(dir_); }
-    fs::path Exe() const { return dir_ / "dormix"; }
-    fs::path Dir() const { return dir_; }
-
-private:
-    fs::path dir_;
-};
-
-} // namespace
+using namespace dormix::test;
 
 TEST(Program, ShowsItsMainWindowAndEndsWithZeroWhenItIsClosed) {
-    dormix::test::XDisplay x({.windowManager = true, .trayHost = true});
-    InstalledCopy copy;
-    const pid_t pid = x.Spawn({copy.Exe().string()});
+    InstalledProgram program;
+    const XDisplay& x = program.X();
+    program.Start();
 
     // The main window maps, once (the program's other visible window is its
     // icon in the tray).
     std::string found;
-    for (int i = 0; i < 100 && found.empty(); ++i) {
-        found = x.Run({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid),
-                       "--name", "^Dormix Version"});
-        if (found.empty())
-            std::this_thread::sleep_for(100ms);
-    }
+    WaitUntil([&] {
+        found = x.Run({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                       std::to_string(program.Pid()), "--name", "^Dormix Version"});
+        return !found.empty();
+    });
     ASSERT_FALSE(found.empty()) << "no window on " << x.Display();
     const unsigned long window = std::stoul(found);
     EXPECT_EQ(found.find('\n'), found.size() - 1) << found;
@@ -57,14 +33,5 @@ TEST(Program, ShowsItsMainWindowAndEndsWithZeroWhenItIsClosed) {
 
     // Closing the main window ends the program, with 0.
     x.Run({"wmctrl", "-i", "-c", std::to_string(window)});
-    bool ended = false;
-    int status = -1;
-    for (int i = 0; i < 100 && !ended; ++i) {
-        ended = !x.Running(pid, &status);
-        if (!ended)
-            std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_TRUE(ended) << "dormix still runs after its window was closed";
-    ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(program.ExitsWith(0)) << "after its window was closed";
 }

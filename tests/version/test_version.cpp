@@ -2,6 +2,7 @@
 // blocks, TExeVersion's reading rules, and the build's embedding (including
 // after strip), using the probe programs built beside this test.
 #include "ExeVersion.h"
+#include "TestFiles.h"
 #include "VersionData.h"
 #include "VersionInfo.h"
 
@@ -19,6 +20,7 @@
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
+using dormix::test::TempDir;
 
 namespace {
 
@@ -99,25 +101,6 @@ const std::string& ProgramOutput() {
                     "1 1 0 0");
     return out;
 }
-
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "dormix-version-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) != nullptr)
-            path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty())
-            fs::remove_all(path_, ec);
-    }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // ---- the query layer ---------------------------------------------------------
 
