@@ -5,6 +5,7 @@
 #include "Playback.h"
 #include "Probes.h"
 #include "PulseServer.h"
+#include "TestFiles.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -53,20 +54,12 @@ void EditEverything(TAlarmOptions& d) {
     d.eAudioFile->setText("/other/bell.wav");
 }
 
-class TempFolder {
-public:
-    TempFolder() : Path(MakeTempFolder("dormix-dlg")) {}
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(Path, ignored);
-    }
-    std::string Touch(const std::string& name) const {
-        const std::string file = Path + "/" + name;
-        std::ofstream(file) << "RIFF";
-        return file;
-    }
-    std::string Path;
-};
+// An empty file that passes for a sound file in the file dialog.
+std::string Touch(const TempDir& folder, const std::string& name) {
+    const std::string file = folder.File(name);
+    std::ofstream(file) << "RIFF";
+    return file;
+}
 
 } // namespace
 
@@ -226,9 +219,9 @@ TEST(AlarmEditor, ShownCentredOnTheScreen) {
 // --- the sound file browser ---
 
 TEST(AlarmEditor, BrowseOpensTheWaveFileDialogAtTheCurrentFile) {
-    TempFolder folder;
-    const std::string current = folder.Touch("current.wav");
-    const std::string chosen = folder.Touch("chosen.wav");
+    TempDir folder;
+    const std::string current = Touch(folder, "current.wav");
+    const std::string chosen = Touch(folder, "chosen.wav");
     TAlarmOptions dialog;
     TAlarm alarm = SampleAlarm();
     dialog.Alarm = &alarm;
@@ -243,7 +236,7 @@ TEST(AlarmEditor, BrowseOpensTheWaveFileDialogAtTheCurrentFile) {
         EXPECT_EQ(fd.acceptMode(), QFileDialog::AcceptOpen);
         EXPECT_TRUE(fd.testOption(QFileDialog::DontUseNativeDialog));
         EXPECT_TRUE(fd.isSizeGripEnabled());
-        EXPECT_EQ(fd.directory().absolutePath().toStdString(), folder.Path);
+        EXPECT_EQ(fd.directory().absolutePath().toStdString(), folder.Path().string());
         EXPECT_EQ(fd.selectedFiles(), QStringList{QString::fromStdString(current)});
         fd.selectFile(QString::fromStdString(chosen));
         return true;
@@ -259,10 +252,10 @@ TEST(AlarmEditor, BrowseOpensTheWaveFileDialogAtTheCurrentFile) {
 }
 
 TEST(AlarmEditor, BrowseWithAnEmptyFileNamePresetsNoFile) {
-    TempFolder folder;
+    TempDir folder;
     TAlarmOptions dialog;
     TAlarm alarm = SampleAlarm();
-    alarm.SoundFile = folder.Touch("before.wav");
+    alarm.SoundFile = Touch(folder, "before.wav");
     dialog.Alarm = &alarm;
     QStringList preset = {"not run"};
     dialog.ODSounds.Run = [&](QFileDialog& fd) {
@@ -281,8 +274,8 @@ TEST(AlarmEditor, BrowseWithAnEmptyFileNamePresetsNoFile) {
 }
 
 TEST(AlarmEditor, BrowseThenCancelLeavesTheSoundFileAlone) {
-    TempFolder folder;
-    const std::string chosen = folder.Touch("chosen.wav");
+    TempDir folder;
+    const std::string chosen = Touch(folder, "chosen.wav");
     struct Case {
         const char* what;
         bool confirm;  // in the file dialog
@@ -314,11 +307,11 @@ TEST(AlarmEditor, BrowseThenCancelLeavesTheSoundFileAlone) {
 }
 
 TEST(AlarmEditor, TheRealFileDialogTakesAnExistingFileOnly) {
-    TempFolder folder;
-    const std::string chosen = folder.Touch("real.wav");
+    TempDir folder;
+    const std::string chosen = Touch(folder, "real.wav");
     TAlarmOptions dialog;
     TAlarm alarm = SampleAlarm();
-    alarm.SoundFile = folder.Path + "/start.wav";
+    alarm.SoundFile = folder.File("start.wav");
     dialog.Alarm = &alarm;
     bool refusedMissing = false;
     ExecWith(dialog, [&] {
@@ -336,7 +329,7 @@ TEST(AlarmEditor, TheRealFileDialogTakesAnExistingFileOnly) {
                     box->close();
                 }
             });
-            name->setText(QString::fromStdString(folder.Path + "/missing.wav"));
+            name->setText(QString::fromStdString(folder.File("missing.wav")));
             QTest::keyClick(name, Qt::Key_Return);
             EXPECT_TRUE(fd->isVisible());
             name->setText(QString::fromStdString(chosen));
@@ -370,8 +363,8 @@ TEST(AlarmEditor, TestPlaysTheEditedFileNameAndLeavesTheAlarmAlone) {
 
 TEST(AlarmEditor, TestSoundsTheEditedFileOnTheSoundServer) {
     PulseServer server(1);
-    const std::string folder = MakeTempFolder("dormix-dlg-snd");
-    const std::string stored = folder + "/stored.wav", edited = folder + "/edited.wav";
+    const TempDir folder;
+    const std::string stored = folder.File("stored.wav"), edited = folder.File("edited.wav");
     WriteSine(stored, 0.4, 440);
     WriteSine(edited, 0.4, 1000);
     TAlarmOptions dialog;
@@ -388,7 +381,6 @@ TEST(AlarmEditor, TestSoundsTheEditedFileOnTheSoundServer) {
         recording = recorder.Stop();
         dialog.BitBtn2->click();
     });
-    std::filesystem::remove_all(folder);
     const auto first = recording.FirstAudible(1e-5f), end = recording.EndOfAudible(1e-5f);
     ASSERT_TRUE(first && end);
     EXPECT_NEAR(recording.Frequency(*first, *end), 1000, 20);

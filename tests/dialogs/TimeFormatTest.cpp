@@ -7,36 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <locale.h>
 #include <map>
 #include <string>
 #include <vector>
 
-namespace {
-
-// Makes a locale's LC_TIME current on this thread for the scope.
-class ScopedTimeLocale {
-public:
-    explicit ScopedTimeLocale(const char* name)
-        : Locale_(newlocale(LC_TIME_MASK, name, static_cast<locale_t>(nullptr))) {
-        if (Locale_ != static_cast<locale_t>(nullptr))
-            Old_ = uselocale(Locale_);
-    }
-    ~ScopedTimeLocale() {
-        if (Locale_ != static_cast<locale_t>(nullptr)) {
-            uselocale(Old_);
-            freelocale(Locale_);
-        }
-    }
-    bool Ok() const { return Locale_ != static_cast<locale_t>(nullptr); }
-
-private:
-    locale_t Locale_;
-    locale_t Old_ = LC_GLOBAL_LOCALE;
-};
-
-} // namespace
+using dormix::test::ThreadLocale;
 
 TEST(TimeFormat, StrftimeFieldsBecomeQtFields) {
     struct Case {
@@ -81,7 +56,7 @@ TEST(TimeFormat, ThePickerShowsTheLocalesLongTimeFormat) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
-        ScopedTimeLocale scoped(c.locale);
+        ThreadLocale scoped(c.locale, LC_TIME_MASK);
         ASSERT_TRUE(scoped.Ok()) << "locale not installed";
         TAlarmOptions dialog;
         EXPECT_EQ(dialog.DTPTime->displayFormat().toStdString(), c.format);
@@ -96,14 +71,14 @@ TEST(TimeFormat, ThePickerShowsTheLocalesLongTimeFormat) {
 TEST(TimeFormat, EveryLocalesTimeFieldShowsTheTimeAndGivesItBack) {
     std::map<std::string, std::string> formats; // picker format -> a locale giving it
     for (const std::string& name : dormix::test::InstalledLocales()) {
-        dormix::test::ThreadLocale locale(name.c_str());
+        ThreadLocale locale(name.c_str());
         formats.emplace(LocaleQtTimeFormat().toStdString(), name);
     }
     const QTime times[] = {{0, 0, 0},  {0, 0, 1},    {1, 2, 3},    {11, 59, 59},
                            {12, 0, 0}, {12, 30, 45}, {13, 14, 15}, {23, 59, 59}};
     for (const auto& [format, name] : formats) {
         SCOPED_TRACE(name + ": " + format);
-        dormix::test::ThreadLocale locale(name.c_str());
+        ThreadLocale locale(name.c_str());
         TAlarmOptions dialog;
         ASSERT_EQ(dialog.DTPTime->displayFormat().toStdString(), format);
         dialog.DTPTime->setLocale(QLocale::c()); // AM/PM as the C locale writes them

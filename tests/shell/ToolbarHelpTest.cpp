@@ -63,8 +63,7 @@ QWidget* WhileModal(const std::function<void()>& open, const std::function<void(
     open();
     // A command that opened nothing returns at once; wait for the timer to
     // give up so that a late window is still caught.
-    while (timer.isActive())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !timer.isActive(); }, timeoutMs + 1000));
     return seen;
 }
 

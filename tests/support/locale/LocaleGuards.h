@@ -11,11 +11,13 @@
 
 namespace dormix::test {
 
-// The named locale for the calling thread during the guard's life; a missing
-// locale fails the test.
+// The named locale for the calling thread during the guard's life, for all
+// categories or those in `mask` (e.g. LC_TIME_MASK); a missing locale fails
+// the test.
 class ThreadLocale {
 public:
-    explicit ThreadLocale(const char* name) : locale_(newlocale(LC_ALL_MASK, name, nullptr)) {
+    explicit ThreadLocale(const char* name, int mask = LC_ALL_MASK)
+        : locale_(newlocale(mask, name, nullptr)) {
         if (locale_ == nullptr) {
             ADD_FAILURE() << "locale " << name << " is not installed (scripts/install-deps.sh)";
             return;
@@ -30,6 +32,7 @@ public:
     }
     ThreadLocale(const ThreadLocale&) = delete;
     ThreadLocale& operator=(const ThreadLocale&) = delete;
+    bool Ok() const { return locale_ != nullptr; }
 
 private:
     locale_t locale_;
