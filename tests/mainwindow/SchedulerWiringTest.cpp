@@ -181,8 +181,8 @@ TEST(MainWindowScheduler, TestSoundPlaysTheFileWithTheCurrentSettingsAndLeavesTh
 // The real sound layer on a private sound server with two null sinks.
 TEST(MainWindowScheduler, TickSoundsTheAlarmOnTheChosenDevice) {
     PulseServer server(2);
-    const std::string folder = MakeTempFolder("dormix-mainwindow-sound");
-    const std::string tone = folder + "/tone.wav";
+    const TempDir sounds;
+    const std::string tone = sounds.File("tone.wav");
     constexpr double kLength = 0.6;
     WriteSine(tone, kLength, 440);
 
@@ -201,7 +201,6 @@ TEST(MainWindowScheduler, TickSoundsTheAlarmOnTheChosenDevice) {
     emit form.TimerPlayback->OnTimer();
     const Recording heard0 = rec0.Stop();
     const Recording heard1 = rec1.Stop();
-    std::filesystem::remove_all(folder);
 
     EXPECT_EQ(heard0.Peak(), 0.0f);
     const auto first = heard1.FirstAudible(1e-5f);

@@ -3,6 +3,7 @@
 #include "Playback.h"
 #include "Probes.h"
 #include "PulseServer.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <pulse/volume.h>
@@ -49,18 +50,17 @@ std::vector<std::uint32_t> VolumeAt(const std::vector<VolumeSample>& samples, st
 class PlaybackTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Folder_ = MakeTempFolder("dormix-sound");
-        Tone_ = Folder_ + "/tone.wav";
+        Tone_ = Folder_.File("tone.wav");
         WriteSine(Tone_, kLength, 440);
         for (std::size_t i = 0; i < 2; ++i) {
             Client_.SetSinkVolume(Server_.SinkName(i), kBefore[i]);
         }
     }
-    void TearDown() override { std::filesystem::remove_all(Folder_); }
 
     PulseServer Server_{2};
     PulseClient Client_;
-    std::string Folder_, Tone_;
+    TempDir Folder_;
+    std::string Tone_;
 };
 
 } // namespace
@@ -140,9 +140,9 @@ TEST_F(PlaybackTest, AVolumeChangedByAnotherProgramDuringTheSoundIsUndone) {
 }
 
 TEST_F(PlaybackTest, FilesThatCannotPlayReturnAtOnceAndLeaveTheVolumeAsItWas) {
-    const std::string text = Folder_ + "/readme.wav";
+    const std::string text = Folder_.File("readme.wav");
     std::ofstream(text) << "not a sound\n";
-    const std::string cases[] = {Folder_ + "/missing.wav", "", text};
+    const std::string cases[] = {Folder_.File("missing.wav"), "", text};
     MonitorRecorder rec1(Server_.MonitorName(1));
     for (const std::string& file : cases) {
         SCOPED_TRACE("file '" + file + "'");
@@ -158,7 +158,7 @@ TEST_F(PlaybackTest, FilesThatCannotPlayReturnAtOnceAndLeaveTheVolumeAsItWas) {
 
 TEST_F(PlaybackTest, WithoutAServerOrWhenItDiesMidSoundItReturnsQuietly) {
     TAlarm alarm;
-    alarm.SoundFile = Folder_ + "/long.wav";
+    alarm.SoundFile = Folder_.File("long.wav");
     WriteSine(alarm.SoundFile, 5.0, 440);
 
     ChildProcess killer = SignalLater(Server_.Pid(), SIGKILL, 300);
@@ -174,7 +174,7 @@ TEST_F(PlaybackTest, WithoutAServerOrWhenItDiesMidSoundItReturnsQuietly) {
 }
 
 TEST_F(PlaybackTest, TestSoundPlaysTheGivenFileUnderTheCurrentSettings) {
-    const std::string other = Folder_ + "/other.wav";
+    const std::string other = Folder_.File("other.wav");
     WriteSine(other, 0.3, 880);
     VolumeWatcher watch1(Server_.SinkName(1));
     MonitorRecorder rec0(Server_.MonitorName(0)), rec1(Server_.MonitorName(1));

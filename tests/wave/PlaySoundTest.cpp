@@ -2,6 +2,7 @@
 // null sinks' monitors recorded.
 #include "Probes.h"
 #include "PulseServer.h"
+#include "TestFiles.h"
 #include "WaveOut.h"
 
 #include <gtest/gtest.h>
@@ -26,15 +27,13 @@ constexpr float kAudible = 0.01f;
 
 class PlaySoundTest : public ::testing::Test {
 protected:
-    void SetUp() override { Folder_ = MakeTempFolder("dormix-wave"); }
-    void TearDown() override { std::filesystem::remove_all(Folder_); }
     std::string Sine(const std::string& name, double seconds, double frequency = 440,
                      int rate = 44100, int channels = 1, int format = 0) {
-        const std::string path = Folder_ + "/" + name;
+        const std::string path = Folder_.File(name);
         WriteSine(path, seconds, frequency, rate, channels, 0.5, format);
         return path;
     }
-    std::string Folder_;
+    TempDir Folder_;
 };
 
 double Seconds(std::chrono::steady_clock::duration d) {
@@ -147,26 +146,26 @@ TEST_F(PlaySoundTest, PlaysTheShippedDefaultSound) {
 
 TEST_F(PlaySoundTest, WhatCannotBePlayedReturnsAtOnceInSilence) {
     PulseServer server(1);
-    const std::string text = Folder_ + "/notes.wav";
+    const std::string text = Folder_.File("notes.wav");
     std::ofstream(text) << "This is a text file, not a sound.\n";
-    const std::string empty = Folder_ + "/empty.wav";
+    const std::string empty = Folder_.File("empty.wav");
     std::ofstream(empty).flush();
     const std::string good = Sine("good.wav", 0.5);
-    const std::string pipe = Folder_ + "/pipe.wav";
+    const std::string pipe = Folder_.File("pipe.wav");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     struct Case {
         std::string What;
         const char* Path;
         std::uint32_t Flags;
     };
-    const std::string missing = Folder_ + "/missing.wav";
+    const std::string missing = Folder_.File("missing.wav");
     const Case cases[] = {
         {"missing file", missing.c_str(), kFlags},
         {"empty path", "", kFlags},
         {"null path", nullptr, kFlags},
         {"text file named .wav", text.c_str(), kFlags},
         {"empty file", empty.c_str(), kFlags},
-        {"a folder", Folder_.c_str(), kFlags},
+        {"a folder", Folder_.Path().c_str(), kFlags},
         {"a named pipe nobody writes to", pipe.c_str(), kFlags},
         {"no SND_FILENAME", good.c_str(), SND_NODEFAULT},
         {"asynchronous", good.c_str(), kFlags | SND_ASYNC},
