@@ -59,7 +59,7 @@ TEST(AlarmFileLimits, WrittenTextsAtTheLimit) {
         TempDir dir;
         const std::string path = dir.File("Dormis.ini");
         AlarmList list;
-        list.push_back(MakeAlarm(c.text, 0.25, {2}, true, c.text));
+        list.push_back(MakeAlarm({c.text, 0.25, {2}, true, c.text}));
         SaveAlarmFile(path, list);
         EXPECT_NE(ReadBytes(path).find("Description=" + c.text + "\n"), std::string::npos)
             << "the whole text is written";

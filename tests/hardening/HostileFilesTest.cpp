@@ -35,10 +35,12 @@ struct FileKind {
 AlarmList KnownAlarms() {
     AlarmList list;
     // Invalid UTF-8 and Latin-1 bytes in the texts: stored and read back as bytes.
-    list.push_back(MakeAlarm("K\xc3\xbc"
-                             "che \xff\xfe\xc3\x28 wake",
-                             EncodeDateTime(2024, 3, 1, 7, 30), {1, 3}, true,
-                             "/home/u/Kl\xe4nge/ding.wav"));
+    list.push_back(MakeAlarm({"K\xc3\xbc"
+                              "che \xff\xfe\xc3\x28 wake",
+                              EncodeDateTime(2024, 3, 1, 7, 30),
+                              {1, 3},
+                              true,
+                              "/home/u/Kl\xe4nge/ding.wav"}));
     return list;
 }
 
@@ -46,7 +48,7 @@ void ChangeAlarms(AlarmList& list) {
     if (!list.empty())
         list.front()->Description = "Changed";
     list.push_back(
-        MakeAlarm("Added", EncodeDateTime(2024, 5, 2, 6, 15, 30), {0, 6}, false, "/added.wav"));
+        MakeAlarm({"Added", EncodeDateTime(2024, 5, 2, 6, 15, 30), {0, 6}, false, "/added.wav"}));
 }
 
 std::string ReadAlarms(const std::string& path) {

@@ -43,7 +43,7 @@ const TDateTime kKnownTime = EncodeDateTime(2024, 3, 1, 7, 30);
 std::string KnownAlarmBytes() {
     TempDir dir;
     AlarmList list;
-    list.push_back(MakeAlarm("Known", kKnownTime, {1, 3}, true, "/sounds/known.wav"));
+    list.push_back(MakeAlarm({"Known", kKnownTime, {1, 3}, true, "/sounds/known.wav"}));
     SaveAlarmFile(dir.File("Dormis.ini"), list);
     return ReadBytes(dir.File("Dormis.ini"));
 }
@@ -86,7 +86,7 @@ const FileKind kAlarmFile{
             form.clbAlarms->SetRowText(0,
                                        QString::fromStdString(form.AlarmList[0]->GetDisplayText()));
         }
-        form.AlarmList.push_back(MakeAlarm("Added", kKnownTime, {0}, false, "/added.wav"));
+        form.AlarmList.push_back(MakeAlarm({"Added", kKnownTime, {0}, false, "/added.wav"}));
         form.clbAlarms->AddRow(QString::fromStdString(form.AlarmList.back()->GetDisplayText()),
                                false);
     },

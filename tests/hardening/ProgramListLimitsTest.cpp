@@ -29,12 +29,13 @@ TEST(FullList, ThePositionsUpTo32766SelectPlayAndSaveWithoutOverflow) {
     // Every alarm on Sunday but the last two, on Monday (today) just ahead.
     for (int i = 0; i < kCount; ++i) {
         const bool last = i == kCount - 1, secondLast = i == kCount - 2;
-        form.AlarmList.push_back(MakeAlarm("Alarm " + std::to_string(i),
-                                           last         ? kLastDue
-                                           : secondLast ? kSecondLastDue
-                                                        : EncodeDateTime(2003, 3, 1, 9, i % 60),
-                                           {last || secondLast ? 1 : 0},
-                                           i % 5 != 0 || last || secondLast, ""));
+        form.AlarmList.push_back(MakeAlarm({"Alarm " + std::to_string(i),
+                                            last         ? kLastDue
+                                            : secondLast ? kSecondLastDue
+                                                         : EncodeDateTime(2003, 3, 1, 9, i % 60),
+                                            {last || secondLast ? 1 : 0},
+                                            i % 5 != 0 || last || secondLast,
+                                            ""}));
         form.AlarmList.back()->UpdateNextTime(Now());
         form.clbAlarms->AddRow(QString::fromStdString(form.AlarmList.back()->GetDisplayText()),
                                form.AlarmList.back()->Enabled);

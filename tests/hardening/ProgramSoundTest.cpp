@@ -64,7 +64,7 @@ std::size_t ThreadCount() {
 // Appends a Monday alarm to the window's list as the list commands do.
 void AddMondayAlarm(TForm1& form, const std::string& description, TDateTime due,
                     const std::string& sound) {
-    form.AlarmList.push_back(MakeAlarm(description, due, {1}, true, sound));
+    form.AlarmList.push_back(MakeAlarm({description, due, {1}, true, sound}));
     form.AlarmList.back()->UpdateNextTime(Now());
     form.clbAlarms->AddRow(QString::fromStdString(form.AlarmList.back()->GetDisplayText()), true);
 }
@@ -283,7 +283,7 @@ std::int64_t WallMs() {
 std::unique_ptr<TAlarm> AlarmAt(const std::string& description, std::int64_t epochMs,
                                 const std::string& sound) {
     const TDateTime due = EpochMsToLocal(epochMs);
-    return MakeAlarm(description, due, {DayOfTheWeek(due) % 7}, true, sound);
+    return MakeAlarm({description, due, {DayOfTheWeek(due) % 7}, true, sound});
 }
 
 // The window runs on its own timers and the real clock; between two alarms

@@ -7,6 +7,7 @@
 #include "Alarms.h"
 #include "DateTime.h"
 #include "IniFile.h"
+#include "TestAlarms.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -28,28 +29,15 @@ namespace dormix::test {
 
 using AlarmList = std::vector<std::unique_ptr<TAlarm>>;
 
-inline std::unique_ptr<TAlarm> MakeAlarm(const std::string& description, TDateTime time,
-                                         std::initializer_list<int> days, bool enabled,
-                                         const std::string& sound) {
-    auto a = std::make_unique<TAlarm>();
-    a->Description = description;
-    a->Time = time;
-    a->Days.fill(false);
-    for (const int d : days)
-        a->Days[static_cast<std::size_t>(d)] = true;
-    a->Enabled = enabled;
-    a->SoundFile = sound;
-    return a;
-}
-
 // n alarms whose descriptions start with tag, with varied times and days.
 inline AlarmList MakeAlarms(int n, const std::string& tag) {
     AlarmList list;
     for (int i = 0; i < n; ++i)
-        list.push_back(MakeAlarm(tag + " alarm " + std::to_string(i),
-                                 EncodeDateTime(2024, 1 + i % 12, 1 + i % 28, i % 24, i % 60),
-                                 {i % 7, (i + 3) % 7}, i % 3 != 0,
-                                 "/sounds/" + tag + "/" + std::to_string(i) + ".wav"));
+        list.push_back(MakeAlarm({tag + " alarm " + std::to_string(i),
+                                  EncodeDateTime(2024, 1 + i % 12, 1 + i % 28, i % 24, i % 60),
+                                  {i % 7, (i + 3) % 7},
+                                  i % 3 != 0,
+                                  "/sounds/" + tag + "/" + std::to_string(i) + ".wav"}));
     return list;
 }
 

@@ -9,6 +9,7 @@
 #include "Application.h"
 #include "DateTime.h"
 #include "IniFile.h"
+#include "TestAlarms.h"
 #include "TestFiles.h"
 
 #include <QString>
@@ -51,33 +52,5 @@ public:
 
     std::vector<Shown> Boxes;
 };
-
-struct AlarmEntry {
-    std::string Description;
-    TDateTime Time;
-    std::vector<int> Days; // 0 = Sunday
-    bool Enabled = true;
-    std::string SoundFile;
-};
-
-inline std::unique_ptr<TAlarm> MakeAlarm(const AlarmEntry& entry) {
-    auto alarm = std::make_unique<TAlarm>();
-    alarm->Description = entry.Description;
-    alarm->Time = entry.Time;
-    alarm->Enabled = entry.Enabled;
-    alarm->Days = {};
-    for (const int day : entry.Days)
-        alarm->Days[static_cast<std::size_t>(day)] = true;
-    alarm->SoundFile = entry.SoundFile;
-    return alarm;
-}
-
-// An alarm file holding these alarms, written by the program's own writer.
-inline void WriteAlarmFile(const std::string& path, const std::vector<AlarmEntry>& entries) {
-    std::vector<std::unique_ptr<TAlarm>> alarms;
-    for (const auto& entry : entries)
-        alarms.push_back(MakeAlarm(entry));
-    SaveAlarmFile(path, alarms);
-}
 
 } // namespace dormix::test

@@ -29,6 +29,8 @@ InstalledProgram::InstalledProgram(ProgramOptions options)
     : x_({.windowManager = true, .trayHost = options.trayHost}) {
     Install(x_, Folder());
     env_["LC_ALL"] = options.locale;
+    // On the X display, whatever platform the test process itself uses.
+    env_["QT_QPA_PLATFORM"] = "xcb";
     if (options.sinks > 0) {
         pulse_ = std::make_unique<PulseServer>(options.sinks);
         for (const auto& [name, value] : pulse_->Environment())

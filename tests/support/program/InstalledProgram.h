@@ -55,7 +55,8 @@ public:
     const XDisplay& X() const { return x_; }
     // The private sound server; null when started without one.
     PulseServer* Pulse() { return pulse_.get(); }
-    // What the program is started with: LC_ALL and the sound server.
+    // What the program is started with: LC_ALL, the sound server, and the
+    // X platform.
     std::map<std::string, std::string>& Environment() { return env_; }
 
     // Starts the program with extra arguments and variables (added to, or
