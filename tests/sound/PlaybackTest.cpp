@@ -203,7 +203,7 @@ TEST_F(PlaybackTest, TestSoundPlaysTheGivenFileUnderTheCurrentSettings) {
 
 TEST_F(PlaybackTest, AnInterruptedAlarmStillPutsTheVolumeBack) {
     TAlarm alarm;
-    alarm.SoundFile = Folder_ + "/long.wav";
+    alarm.SoundFile = Folder_.File("long.wav");
     WriteSine(alarm.SoundFile, 5.0, 440);
     VolumeWatcher watch1(Server_.SinkName(1));
     const auto start = std::chrono::steady_clock::now();
