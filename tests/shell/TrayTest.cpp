@@ -3,15 +3,20 @@
 // timer; what the clock and the settings file see of it; which activation
 // restores on which kind of tray host; a dialog open while hidden.
 #include "Aoptions.h"
+#include "Doptions.h"
 #include "Exception.h"
 #include "ShellTestSupport.h"
 #include "TrayIcon.h"
 
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace dormix;
 using namespace dormix::test;
@@ -286,4 +291,64 @@ TEST(Tray, ExitWhileTheEditorIsHiddenCancelsItAndCloses) {
     EXPECT_NE(std::find(alarms.begin(), alarms.end(), "Description=Wake up"), alarms.end());
     const auto settings = ReadLines(f.dir.SettingsFile());
     EXPECT_NE(std::find(settings.begin(), settings.end(), "Minimized=1"), settings.end());
+}
+
+namespace {
+
+// A modal window of a command, hidden with the program and brought back.
+struct HeldDialogCase {
+    const char* name;
+    // Runs the command that shows the dialog modally; returns when it closed.
+    std::function<void(TForm1&)> command;
+    // Changes the dialog as a user does, and later confirms it.
+    std::function<void(QWidget& dialog)> edit;
+    std::function<void(QWidget& dialog)> confirm;
+    // What the confirmed command did.
+    std::function<bool(const TForm1&)> done;
+};
+
+} // namespace
+
+TEST(Tray, TheOptionsDialogAndTheDeleteQuestionComeBackAsTheyWereAndStillCount) {
+    TDormixOptions options;
+    DormixOptions = &options;
+    const HeldDialogCase cases[] = {
+        {.name = "options dialog",
+         .command = [](TForm1& form) { form.Options1Click(); },
+         .edit = [](QWidget&) { DormixOptions->cbOverrideMixer->setChecked(true); },
+         .confirm = [](QWidget&) { DormixOptions->BitBtn2->click(); },
+         .done = [](const TForm1& form) { return form.AudioSettings.VolumeOverride; }},
+        {.name = "delete confirmation",
+         .command = [](TForm1& form) { form.pmAlarmsDeleteClick(); },
+         .edit = [](QWidget&) {},
+         .confirm =
+             [](QWidget& box) { static_cast<QMessageBox&>(box).button(QMessageBox::Yes)->click(); },
+         .done = [](const TForm1& form) { return form.AlarmList.empty(); }},
+    };
+    for (const HeldDialogCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorForm f;
+        ASSERT_TRUE(f.form);
+        ASSERT_FALSE(c.done(*f.form));
+        QWidget* shown = nullptr;
+        bool held = false, backModal = false;
+        QTimer::singleShot(0, f.form.get(), [&] {
+            shown = QApplication::activeModalWidget();
+            if (shown == nullptr)
+                return;
+            c.edit(*shown);
+            MinimizeByWindowSystem(*f.form);
+            held = QTest::qWaitFor([&] { return !f.form->isVisible(); }) && !shown->isVisible() &&
+                   f.form->TrayIcon1->HoldsModalWindows();
+            f.form->Restore1->trigger();
+            backModal = shown->isVisible() && QApplication::activeModalWidget() == shown;
+            c.confirm(*shown);
+        });
+        c.command(*f.form);
+        ASSERT_NE(shown, nullptr) << "no modal window came up";
+        EXPECT_TRUE(held) << "the dialog ended when the program was hidden";
+        EXPECT_TRUE(backModal) << "the dialog did not come back modal";
+        EXPECT_TRUE(c.done(*f.form)) << "its OK did not do what it does";
+    }
+    DormixOptions = nullptr;
 }
