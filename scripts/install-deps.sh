@@ -14,6 +14,11 @@ PACKAGES=(
     # test harness: sound server tools, virtual display, window manager, tray host
     pulseaudio-utils xvfb xauth openbox trayer xdotool wmctrl x11-utils sox
     imagemagick procps
+    # desktop sessions in tests: a private session bus, xfce4-panel as a
+    # StatusNotifierItem tray host (its settings through xfconf), a headless
+    # Wayland compositor with XWayland, and Qt's Wayland plugin (so that Qt
+    # could choose Wayland there)
+    dbus dbus-x11 xfce4-panel xfconf weston xwayland qt6-wayland
     # desktop install (scripts/install-desktop.sh): checks the menu entries
     desktop-file-utils
 )

@@ -3,6 +3,7 @@
 #include "Aoptions.h"
 #include "Application.h"
 #include "Controls.h"
+#include "DisplayPlatform.h"
 #include "Doptions.h"
 #include "Unit1.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<TDormixOptions> dormixOptions;
     std::unique_ptr<TfAbout> about;
     try {
+        PreferXWayland();
         application = std::make_unique<TApplication>(argc, argv);
         InitGuiResources();
         QApplication::setWindowIcon(ApplicationIcon());

@@ -3,11 +3,15 @@
 #include "Exception.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDialog>
 #include <QEvent>
 #include <QIcon>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -15,6 +19,28 @@ namespace {
 std::function<bool()>& AvailabilityOverride() {
     static std::function<bool()> available;
     return available;
+}
+
+// Qt registers the icon as a StatusNotifierItem when this service is on the
+// session bus as the icon is made; otherwise it embeds a window of its own.
+bool StatusNotifierWatcherPresent() {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || bus.interface() == nullptr)
+        return false;
+    return bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
+}
+
+// Ends a dialog that is hidden while its modal loop runs. QDialog only ends
+// the loop when it hides a window Qt counts as shown, so the dialog is shown
+// to Qt for a moment, never to the screen, then rejected.
+void CancelHiddenDialog(QWidget* window) {
+    auto* dialog = qobject_cast<QDialog*>(window);
+    if (dialog == nullptr)
+        return;
+    dialog->setAttribute(Qt::WA_DontShowOnScreen, true);
+    dialog->QWidget::setVisible(true);
+    dialog->reject();
+    dialog->setAttribute(Qt::WA_DontShowOnScreen, false);
 }
 
 } // namespace
@@ -48,13 +74,17 @@ void TTrayIcon::SetVisible(bool on) {
     setVisible(on);
 }
 
-bool TTrayIcon::IsOwnWindow(const QWidget* widget) const {
+bool TTrayIcon::IsOwnWindow(const QWidget* widget) {
     // The icon's own window, embedded in the notification area.
     return widget->inherits("QSystemTrayIconSys");
 }
 
 void TTrayIcon::Minimize() {
     minimizePending_ = false;
+    // The modal window on top comes back last, so that it is on top again.
+    QWidget* const topModal = QApplication::activeModalWidget();
+    QList<HiddenWindow> plain;
+    QList<HiddenWindow> modal;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible() || IsOwnWindow(window))
             continue;
@@ -69,46 +99,123 @@ void TTrayIcon::Minimize() {
         if (window == mainWindow_ && (state & Qt::WindowMinimized))
             state = stateBeforeMinimize_;
         state &= ~(Qt::WindowMinimized | Qt::WindowActive);
-        // A modal window ends as cancelled when hidden (its command changes
-        // nothing), so it is not shown again.
-        if (!window->isModal())
-            hiddenWindows_.append({window, state});
+        if (window->isModal()) {
+            // QDialog's own hide would end the dialog as cancelled and lose
+            // what the user typed: the window alone is hidden, and its
+            // command goes on waiting for it.
+            window->QWidget::setVisible(false);
+            if (window == topModal)
+                modal.append({window, state, true});
+            else
+                modal.prepend({window, state, true});
+            continue;
+        }
+        plain.append({window, state, false});
         window->hide();
     }
+    hiddenWindows_ += plain;
+    hiddenWindows_ += modal;
     hidden_ = true;
     emit OnMinimize();
+}
+
+void TTrayIcon::ShowAgain(const HiddenWindow& hidden) {
+    QWidget* const window = hidden.Window;
+    // The state first: a window the window system had minimised is shown
+    // normal (or maximised) again, not as an icon.
+    if (window->windowState() != hidden.State)
+        window->setWindowState(hidden.State);
+    if (!hidden.Modal) {
+        window->show();
+        return;
+    }
+    // Shown as it was hidden, past QDialog, and without its show handler
+    // (which fills a dialog's controls afresh): its contents stay as they are
+    // and it is modal again.
+    reshowing_ = window;
+    window->installEventFilter(this);
+    window->QWidget::setVisible(true);
+    window->removeEventFilter(this);
+    reshowing_ = nullptr;
+    window->raise();
+    window->activateWindow();
 }
 
 void TTrayIcon::Restore() {
     minimizePending_ = false;
     hidden_ = false;
     const QList<HiddenWindow> windows = std::exchange(hiddenWindows_, {});
-    for (const HiddenWindow& hidden : windows) {
-        if (hidden.Window.isNull())
-            continue;
-        // The state first: a window the window system had minimised is shown
-        // normal (or maximised) again, not as an icon.
-        if (hidden.Window->windowState() != hidden.State)
-            hidden.Window->setWindowState(hidden.State);
-        hidden.Window->show();
-    }
-    // The main window in the foreground.
+    for (const HiddenWindow& hidden : windows)
+        if (!hidden.Window.isNull() && !hidden.Modal)
+            ShowAgain(hidden);
+    // The main window in the foreground, below the dialogs that were open.
     if (mainWindow_->windowState() & Qt::WindowMinimized)
         mainWindow_->setWindowState(mainWindow_->windowState() & ~Qt::WindowMinimized);
     mainWindow_->show();
     mainWindow_->raise();
     mainWindow_->activateWindow();
+    for (const HiddenWindow& hidden : windows)
+        if (!hidden.Window.isNull() && hidden.Modal)
+            ShowAgain(hidden);
     emit OnRestore();
 }
 
+bool TTrayIcon::HoldsModalWindows() const {
+    return std::any_of(hiddenWindows_.begin(), hiddenWindows_.end(),
+                       [](const HiddenWindow& h) { return h.Modal && !h.Window.isNull(); });
+}
+
+int TTrayIcon::CancelHeldModalWindows() {
+    QList<QPointer<QWidget>> held;
+    for (auto it = hiddenWindows_.begin(); it != hiddenWindows_.end();) {
+        if (it->Modal) {
+            held.prepend(it->Window);
+            it = hiddenWindows_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // The one on top first.
+    int count = 0;
+    for (const QPointer<QWidget>& window : held) {
+        if (window.isNull())
+            continue;
+        CancelHiddenDialog(window);
+        ++count;
+    }
+    return count;
+}
+
+TTrayHost TTrayIcon::Host() const {
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    if (std::any_of(windows.begin(), windows.end(), IsOwnWindow))
+        return TTrayHost::XEmbed;
+    return StatusNotifierWatcherPresent() ? TTrayHost::StatusNotifier : TTrayHost::XEmbed;
+}
+
+bool TTrayIcon::RestoresOn(TTrayHost host, QSystemTrayIcon::ActivationReason reason) {
+    switch (host) {
+    case TTrayHost::XEmbed:
+        // Qt reports a left click as Trigger, and a second one soon after as
+        // DoubleClick as well.
+        return reason == QSystemTrayIcon::DoubleClick;
+    case TTrayHost::StatusNotifier:
+        // The host's primary activation (its Activate call) arrives as
+        // Trigger; a host never reports a double-click.
+        return reason == QSystemTrayIcon::Trigger;
+    }
+    return false;
+}
+
 void TTrayIcon::Activated(QSystemTrayIcon::ActivationReason reason) {
-    // The right button's menu is opened by the icon itself (the PopupMenu);
-    // a single left click does nothing.
-    if (reason == QSystemTrayIcon::DoubleClick)
+    // The menu is opened by the icon itself (the PopupMenu), or by the host.
+    if (RestoresOn(Host(), reason))
         Restore();
 }
 
 bool TTrayIcon::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == reshowing_ && event->type() == QEvent::Show)
+        return true;
     if (watched == mainWindow_ && event->type() == QEvent::WindowStateChange) {
         const auto* change = static_cast<QWindowStateChangeEvent*>(event);
         const bool nowMinimized = (mainWindow_->windowState() & Qt::WindowMinimized) != 0;

@@ -9,10 +9,17 @@
 // - The main window's minimise command (title-bar button or system menu)
 //   goes through Minimize.
 // - Restore(): shows the hidden windows again as they were, brings the main
-//   window to the foreground, then raises OnRestore.
-// - A left double-click on the icon restores; the right button opens the
-//   PopupMenu at the pointer (on the press where the tray reports no
-//   release); other clicks do nothing.
+//   window to the foreground, then raises OnRestore. A dialog that was open
+//   (modal) when the application was hidden comes back as it was, still
+//   modal, its command still waiting for it.
+// - On an XEmbed notification area (the icon is a small window of its own
+//   embedded in the panel) a left double-click on the icon restores and the
+//   right button opens the PopupMenu at the pointer (on the press where the
+//   tray reports no release); other clicks do nothing.
+// - On a StatusNotifierItem host (KDE Plasma, Xfce 4.18, LXQt, GNOME with the
+//   AppIndicator extension) the host draws the icon and reports its primary
+//   click as one activation: that restores. The host shows the PopupMenu
+//   itself, through D-Bus.
 #pragma once
 
 #include <QList>
@@ -24,6 +31,14 @@
 #include <functional>
 
 class QMenu;
+
+// The kinds of notification area that can show the icon.
+enum class TTrayHost {
+    // The icon is a window of the program's own, embedded in the panel.
+    XEmbed,
+    // The icon is registered over D-Bus; the host draws it and its menu.
+    StatusNotifier,
+};
 
 class TTrayIcon : public QSystemTrayIcon {
     Q_OBJECT
@@ -44,6 +59,20 @@ public:
     void Restore();
     // The application is hidden by Minimize and not yet restored.
     bool Hidden() const { return hidden_; }
+    // Modal windows hidden with the application: their commands still wait
+    // for them.
+    bool HoldsModalWindows() const;
+    // Ends every modal window held hidden as cancelled (its command then
+    // changes nothing); they stay hidden. Returns how many there were.
+    int CancelHeldModalWindows();
+
+    // The kind of notification area that shows the icon now, as Qt chose it
+    // when the icon was made visible: XEmbed where the icon has its embedded
+    // window, StatusNotifier where Qt registered it with the session bus's
+    // org.kde.StatusNotifierWatcher instead.
+    TTrayHost Host() const;
+    // Whether an activation of the icon restores the application there.
+    static bool RestoresOn(TTrayHost host, QSystemTrayIcon::ActivationReason reason);
 
     // Whether a notification area is there to take the icon. By default the
     // platform's answer; the offscreen platform, which only draws into memory,
@@ -63,15 +92,20 @@ private:
     struct HiddenWindow {
         QPointer<QWidget> Window;
         Qt::WindowStates State;
+        // Shown modally by a command that waits for it.
+        bool Modal = false;
     };
 
     void Activated(QSystemTrayIcon::ActivationReason reason);
-    bool IsOwnWindow(const QWidget* widget) const;
+    static bool IsOwnWindow(const QWidget* widget);
+    void ShowAgain(const HiddenWindow& hidden);
 
     QWidget* mainWindow_;
     QList<HiddenWindow> hiddenWindows_;
     // The main window's state before the window system minimised it.
     Qt::WindowStates stateBeforeMinimize_;
+    // A modal window being shown again: its show event is held back.
+    QWidget* reshowing_ = nullptr;
     bool minimizePending_ = false;
     bool hidden_ = false;
 };

@@ -24,9 +24,10 @@ std::int16_t Low16(std::int32_t value) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
 }
 
-// The program's modal windows that are open, each told to end as cancelled.
-int RejectModalDialogs() {
-    int count = 0;
+// The program's modal windows that are open, each told to end as cancelled,
+// those hidden with the application in the tray among them.
+int RejectModalDialogs(TTrayIcon& tray) {
+    int count = tray.CancelHeldModalWindows();
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* dialog = qobject_cast<QDialog*>(widget);
         if (dialog != nullptr && dialog->isVisible() && dialog->isModal()) {
@@ -35,6 +36,11 @@ int RejectModalDialogs() {
         }
     }
     return count;
+}
+
+// A modal window of the program is open, shown or hidden in the tray.
+bool ModalWindowOpen(const TTrayIcon& tray) {
+    return QApplication::activeModalWidget() != nullptr || tray.HoldsModalWindows();
 }
 
 } // namespace
@@ -271,7 +277,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     // The close completes only when both files are written.
     event->ignore();
-    if (QApplication::activeModalWidget() != nullptr) {
+    if (ModalWindowOpen(*TrayIcon1)) {
         DeferClose();
         return;
     }
@@ -288,7 +294,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::DeferClose() {
-    const int modal = RejectModalDialogs();
+    const int modal = RejectModalDialogs(*TrayIcon1);
     if (closeDeferred_)
         return;
     closeDeferred_ = true;
@@ -301,10 +307,9 @@ void TForm1::DeferClose() {
 void TForm1::RetryDeferredClose() {
     if (closed_)
         return;
-    if (QApplication::activeModalWidget() != nullptr ||
-        QThread::currentThread()->loopLevel() > closeLoopLevel_) {
+    if (ModalWindowOpen(*TrayIcon1) || QThread::currentThread()->loopLevel() > closeLoopLevel_) {
         // A command is still on its way back to the main loop.
-        RejectModalDialogs();
+        RejectModalDialogs(*TrayIcon1);
         QTimer::singleShot(10, this, &TForm1::RetryDeferredClose);
         return;
     }

@@ -3,11 +3,15 @@
 // on the icon and the icon's menu bring it back, the menu's Options and Exit
 // work, Exit saves both files as the close box does, and a program closed
 // while hidden hides itself again about a second after the next start.
-// Without a notification area the start-up ends with an error box.
+// Without a notification area the start-up ends with an error box. The tray
+// paths run against an XEmbed host (trayer) and a StatusNotifierItem host
+// (xfce4-panel, clicked over D-Bus as the panel clicks); a dialog open when
+// the program is hidden comes back with what was typed in it.
 #include "AlarmFile.h"
 #include "Alarms.h"
 #include "DateTime.h"
 #include "InstalledProgram.h"
+#include "TrayDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -150,3 +154,138 @@ TEST(TrayEndToEnd, WithoutANotificationAreaStartUpEndsWithTheErrorBox) {
     EXPECT_TRUE(program.ExitsWith(0));
     EXPECT_FALSE(fs::exists(program.File("Dormix.ini")));
 }
+
+TEST(TrayEndToEnd, OnAStatusNotifierHostItsActivationRestoresAndItsMenuWorks) {
+    TrayDesktop desktop(TrayHost::StatusNotifier);
+    InstalledProgram& program = desktop.Program();
+    WriteAlarms(program);
+    program.Start();
+    const unsigned long window = program.WaitForMainWindow();
+    ASSERT_NE(window, 0u);
+    const StatusNotifierItem item = desktop.Item();
+    // The menu the panel shows is the program's tray menu.
+    const auto entries = desktop.Sni().MenuEntries(item);
+    for (const char* label : {"Restore", "Options", "Exit"})
+        EXPECT_EQ(entries.count(label), 1u) << label;
+
+    // Minimise, then the panel's primary click on the icon.
+    program.X().Minimize(window);
+    ASSERT_TRUE(WaitUntil([&] { return desktop.HiddenToTray(window); }))
+        << "a window of the program is still mapped";
+    ASSERT_TRUE(desktop.Sni().Activate(item));
+    EXPECT_TRUE(WaitUntil([&] { return program.X().Mapped(window); }))
+        << "the host's activation did not restore";
+    // Activated while shown, it stays shown.
+    ASSERT_TRUE(desktop.Sni().Activate(item));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(program.X().Mapped(window));
+
+    // The menu's Restore, through the panel's menu.
+    program.X().Minimize(window);
+    ASSERT_TRUE(WaitUntil([&] { return desktop.HiddenToTray(window); }));
+    ASSERT_TRUE(desktop.Sni().ClickMenuEntry(item, "Restore"));
+    EXPECT_TRUE(WaitUntil([&] { return program.X().Mapped(window); })) << "Restore did not restore";
+
+    // Options opens the options dialog; Escape closes it.
+    ASSERT_TRUE(desktop.Sni().ClickMenuEntry(item, "Options"));
+    const unsigned long options = program.X().WaitForWindow("Dormix Options", 10s);
+    ASSERT_NE(options, 0u) << "Options did not open the options dialog";
+    program.X().Run({"xdotool", "windowactivate", "--sync", std::to_string(options)});
+    program.X().Run({"xdotool", "key", "Escape"});
+    EXPECT_TRUE(WaitUntil([&] { return !program.X().Visible("Dormix Options"); }));
+
+    // Exit while hidden saves both files and ends the program.
+    program.X().Minimize(window);
+    ASSERT_TRUE(WaitUntil([&] { return desktop.HiddenToTray(window); }));
+    ASSERT_TRUE(desktop.Sni().ClickMenuEntry(item, "Exit"));
+    EXPECT_TRUE(program.ExitsWith(0));
+    EXPECT_NE(ReadBytes(program.File("Dormis.ini")).find("Description=Tea"), std::string::npos);
+    EXPECT_NE(ReadBytes(program.File("Dormix.ini")).find("Minimized=1"), std::string::npos);
+}
+
+// What happens to a half-typed alarm editor hidden with the program.
+enum class AfterHiding { RestoreAndOk, ExitFromTheTray };
+
+struct EditorCase {
+    TrayHost host;
+    AfterHiding after;
+    // The first alarm's description in the alarm file at the end.
+    const char* saved;
+};
+
+void PrintTo(const EditorCase& c, std::ostream* out) {
+    *out << TrayHostName(c.host) << ", "
+         << (c.after == AfterHiding::RestoreAndOk ? "restored and OK" : "Exit while hidden");
+}
+
+class EditorHidden : public testing::TestWithParam<EditorCase> {};
+
+TEST_P(EditorHidden, TheEditorComesBackAsItWasOrEndsCancelled) {
+    const EditorCase c = GetParam();
+    SCOPED_TRACE(TrayHostName(c.host));
+    TrayDesktop desktop(c.host);
+    InstalledProgram& program = desktop.Program();
+    WriteAlarms(program);
+    program.Start();
+    const unsigned long window = program.WaitForMainWindow();
+    ASSERT_NE(window, 0u);
+    if (c.host == TrayHost::StatusNotifier)
+        desktop.Item();
+    else
+        ASSERT_NE(program.TrayIcon(), 0u);
+
+    // The first alarm's row, double-clicked: the editor on "Wake up".
+    program.X().Run({"xdotool", "mousemove", "--window", std::to_string(window), "80", "52",
+                     "click", "--repeat", "2", "--delay", "80", "1"});
+    const unsigned long editor = program.X().WaitForWindow("AlarmOptions", 10s);
+    ASSERT_NE(editor, 0u) << "the alarm editor did not come up";
+    program.X().ClickAt(editor, 180, 34); // the description
+    program.X().Run({"xdotool", "key", "ctrl+a"});
+    program.X().Run({"xdotool", "type", "--delay", "30", "Half typed"});
+
+    // The main window minimised while the editor is open.
+    program.X().Minimize(window);
+    ASSERT_TRUE(WaitUntil([&] { return desktop.HiddenToTray(window); }))
+        << "a window of the program is still mapped";
+    EXPECT_FALSE(program.X().Visible("AlarmOptions"));
+    std::this_thread::sleep_for(500ms);
+
+    if (c.after == AfterHiding::ExitFromTheTray) {
+        // The open editor ends as cancelled, and the program as by Exit.
+        ASSERT_TRUE(desktop.HostMenu("Exit"));
+        ASSERT_TRUE(program.ExitsWith(0));
+    } else {
+        desktop.PrimaryClick();
+        ASSERT_TRUE(WaitUntil([&] { return program.X().Mapped(window); })) << "not restored";
+        ASSERT_TRUE(WaitUntil([&] { return program.X().Visible("AlarmOptions"); }))
+            << "the editor did not come back";
+        // Still modal: the main window takes no input; the editor's OK.
+        program.X().ClickAt(editor, 269, 291);
+        ASSERT_TRUE(WaitUntil([&] { return !program.X().Visible("AlarmOptions"); }))
+            << "OK did not close the editor";
+        program.Close();
+        ASSERT_TRUE(program.ExitsWith(0));
+    }
+    const std::string alarms = ReadBytes(program.File("Dormis.ini"));
+    const auto first = alarms.find("Description=");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(alarms.substr(first, alarms.find('\n', first) - first),
+              std::string("Description=") + c.saved);
+    EXPECT_NE(alarms.find("Description=Tea"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TrayEndToEnd, EditorHidden,
+    testing::Values(EditorCase{.host = TrayHost::XEmbed,
+                               .after = AfterHiding::RestoreAndOk,
+                               .saved = "Half typed"},
+                    EditorCase{.host = TrayHost::StatusNotifier,
+                               .after = AfterHiding::RestoreAndOk,
+                               .saved = "Half typed"},
+                    EditorCase{.host = TrayHost::StatusNotifier,
+                               .after = AfterHiding::ExitFromTheTray,
+                               .saved = "Wake up"}),
+    [](const testing::TestParamInfo<EditorCase>& info) {
+        return std::string(info.param.host == TrayHost::XEmbed ? "XEmbed" : "StatusNotifier") +
+               (info.param.after == AfterHiding::RestoreAndOk ? "RestoreAndOk" : "ExitWhileHidden");
+    });

@@ -146,3 +146,32 @@ TEST(ProgramHelpFile, EveryLinkLeadsToATopicAndTheContentsReachesEveryTopic) {
         }
     }
 }
+
+TEST(ProgramHelpFile, TopicsOnTheTrayAndTheHelpButtonSayWhatWorksWhere) {
+    THelpFile file;
+    ASSERT_TRUE(file.Load(DORMIX_HELP_FILE));
+    // Any topic that tells of a double-click on the tray icon also tells of
+    // the single click of status-icon panels and of the menu's Restore; any
+    // that tells of the title-bar "?" button also says that F1 works
+    // everywhere.
+    int trayTopics = 0, helpButtonTopics = 0;
+    for (const THelpTopic& topic : file.Topics()) {
+        SCOPED_TRACE(topic.Context);
+        const QString text = topic.Body.simplified();
+        if (text.contains("double-click the icon", Qt::CaseInsensitive) ||
+            text.contains("double-click the tray icon", Qt::CaseInsensitive)) {
+            ++trayTopics;
+            EXPECT_TRUE(text.contains("click the icon once")) << text.toStdString();
+            EXPECT_TRUE(text.contains("status icon")) << text.toStdString();
+            EXPECT_TRUE(text.contains("<b>Restore</b>")) << text.toStdString();
+        }
+        if (text.contains("<b>?</b> button")) {
+            ++helpButtonTopics;
+            EXPECT_TRUE(text.contains("F1")) << text.toStdString();
+            EXPECT_TRUE(text.contains("every desktop")) << text.toStdString();
+        }
+    }
+    // The tray topic, the editor's topic and the topic on getting help.
+    EXPECT_EQ(trayTopics, 1);
+    EXPECT_EQ(helpButtonTopics, 2);
+}

@@ -1,13 +1,22 @@
 // Hiding the whole program to the tray icon and bringing it back: through the
 // main window's minimise, the icon's clicks, the tray menu and the start-up
-// timer; what the clock and the settings file see of it.
+// timer; what the clock and the settings file see of it; which activation
+// restores on which kind of tray host; a dialog open while hidden.
+#include "Aoptions.h"
+#include "Doptions.h"
 #include "Exception.h"
 #include "ShellTestSupport.h"
 #include "TrayIcon.h"
 
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace dormix;
 using namespace dormix::test;
@@ -182,4 +191,164 @@ TEST(Tray, ExitWhileHiddenSavesMinimizedAndTheNextStartHidesAfterAboutASecond) {
     QTest::qWait(1500);
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(form->Minimized);
+}
+
+TEST(Tray, WhichActivationRestoresFollowsTheKindOfHost) {
+    struct Row {
+        TTrayHost host;
+        QSystemTrayIcon::ActivationReason reason;
+        bool restores;
+    };
+    const Row rows[] = {
+        // An XEmbed icon: Qt's Trigger is a single left click.
+        {TTrayHost::XEmbed, QSystemTrayIcon::DoubleClick, true},
+        {TTrayHost::XEmbed, QSystemTrayIcon::Trigger, false},
+        {TTrayHost::XEmbed, QSystemTrayIcon::MiddleClick, false},
+        {TTrayHost::XEmbed, QSystemTrayIcon::Context, false},
+        // A StatusNotifierItem host's primary activation is Qt's Trigger.
+        {TTrayHost::StatusNotifier, QSystemTrayIcon::Trigger, true},
+        {TTrayHost::StatusNotifier, QSystemTrayIcon::DoubleClick, false},
+        {TTrayHost::StatusNotifier, QSystemTrayIcon::MiddleClick, false},
+        {TTrayHost::StatusNotifier, QSystemTrayIcon::Context, false},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(TTrayIcon::RestoresOn(r.host, r.reason), r.restores)
+            << (r.host == TTrayHost::XEmbed ? "XEmbed" : "StatusNotifier") << " reason "
+            << r.reason;
+}
+
+TEST(Tray, WithoutAStatusNotifierWatcherTheHostIsAnXEmbedOne) {
+    TempDir dir;
+    auto form = ShowForm(dir);
+    ASSERT_TRUE(form);
+    // No session bus here, hence no watcher: Qt embeds its own icon window.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    EXPECT_EQ(form->TrayIcon1->Host(), TTrayHost::XEmbed);
+}
+
+namespace {
+
+// The main window with one alarm and the alarm editor, as the program has them.
+struct EditorForm {
+    EditorForm() {
+        WriteAlarmFile(dir.AlarmFile(), {{.Description = "Wake up",
+                                          .Time = EncodeDateTime(2024, 3, 4, 7, 0, 0),
+                                          .Days = {1},
+                                          .Enabled = true,
+                                          .SoundFile = "/nonexistent/alarm.wav"}});
+        form = ShowForm(dir);
+        AlarmOptions = &editor;
+        form->clbAlarms->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+    }
+    ~EditorForm() { AlarmOptions = nullptr; }
+
+    TempDir dir;
+    std::unique_ptr<TForm1> form;
+    TAlarmOptions editor;
+};
+
+} // namespace
+
+TEST(Tray, TheEditorHiddenWithTheProgramComesBackAsItWasAndItsOkCounts) {
+    EditorForm f;
+    ASSERT_TRUE(f.form);
+    bool hiddenStillOpen = false, backModal = false;
+    QString backText;
+    QTimer::singleShot(0, &f.editor, [&] {
+        f.editor.Description->setText("Half typed");
+        MinimizeByWindowSystem(*f.form);
+        hiddenStillOpen = QTest::qWaitFor([&] { return !f.form->isVisible(); }) &&
+                          !f.editor.isVisible() && f.form->TrayIcon1->HoldsModalWindows() &&
+                          QApplication::activeModalWidget() == nullptr;
+        f.form->Restore1->trigger();
+        backModal = f.editor.isVisible() && QApplication::activeModalWidget() == &f.editor;
+        backText = f.editor.Description->text();
+        f.editor.BitBtn1->click();
+    });
+    f.form->clbAlarmsDblClick();
+    EXPECT_TRUE(hiddenStillOpen) << "the editor ended when the program was hidden";
+    EXPECT_TRUE(backModal) << "the editor did not come back modal";
+    EXPECT_EQ(backText, "Half typed");
+    ASSERT_EQ(f.form->AlarmList.size(), 1u);
+    EXPECT_EQ(f.form->AlarmList[0]->Description, "Half typed");
+    EXPECT_TRUE(f.form->clbAlarms->item(0)->text().startsWith("Half typed"));
+}
+
+TEST(Tray, ExitWhileTheEditorIsHiddenCancelsItAndCloses) {
+    EditorForm f;
+    ASSERT_TRUE(f.form);
+    QSignalSpy closed(f.form.get(), &TForm1::Closed);
+    QTimer::singleShot(0, &f.editor, [&] {
+        f.editor.Description->setText("Half typed");
+        f.form->TrayIcon1->Minimize();
+        f.form->Exit1->trigger();
+    });
+    f.form->clbAlarmsDblClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }));
+    EXPECT_FALSE(f.form->TrayIcon1->HoldsModalWindows());
+    // Saved as the editor left it: cancelled; and closed while hidden.
+    const auto alarms = ReadLines(f.dir.AlarmFile());
+    EXPECT_NE(std::find(alarms.begin(), alarms.end(), "Description=Wake up"), alarms.end());
+    const auto settings = ReadLines(f.dir.SettingsFile());
+    EXPECT_NE(std::find(settings.begin(), settings.end(), "Minimized=1"), settings.end());
+}
+
+namespace {
+
+// A modal window of a command, hidden with the program and brought back.
+struct HeldDialogCase {
+    const char* name;
+    // Runs the command that shows the dialog modally; returns when it closed.
+    std::function<void(TForm1&)> command;
+    // Changes the dialog as a user does, and later confirms it.
+    std::function<void(QWidget& dialog)> edit;
+    std::function<void(QWidget& dialog)> confirm;
+    // What the confirmed command did.
+    std::function<bool(const TForm1&)> done;
+};
+
+} // namespace
+
+TEST(Tray, TheOptionsDialogAndTheDeleteQuestionComeBackAsTheyWereAndStillCount) {
+    TDormixOptions options;
+    DormixOptions = &options;
+    const HeldDialogCase cases[] = {
+        {.name = "options dialog",
+         .command = [](TForm1& form) { form.Options1Click(); },
+         .edit = [](QWidget&) { DormixOptions->cbOverrideMixer->setChecked(true); },
+         .confirm = [](QWidget&) { DormixOptions->BitBtn2->click(); },
+         .done = [](const TForm1& form) { return form.AudioSettings.VolumeOverride; }},
+        {.name = "delete confirmation",
+         .command = [](TForm1& form) { form.pmAlarmsDeleteClick(); },
+         .edit = [](QWidget&) {},
+         .confirm =
+             [](QWidget& box) { static_cast<QMessageBox&>(box).button(QMessageBox::Yes)->click(); },
+         .done = [](const TForm1& form) { return form.AlarmList.empty(); }},
+    };
+    for (const HeldDialogCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorForm f;
+        ASSERT_TRUE(f.form);
+        ASSERT_FALSE(c.done(*f.form));
+        QWidget* shown = nullptr;
+        bool held = false, backModal = false;
+        QTimer::singleShot(0, f.form.get(), [&] {
+            shown = QApplication::activeModalWidget();
+            if (shown == nullptr)
+                return;
+            c.edit(*shown);
+            MinimizeByWindowSystem(*f.form);
+            held = QTest::qWaitFor([&] { return !f.form->isVisible(); }) && !shown->isVisible() &&
+                   f.form->TrayIcon1->HoldsModalWindows();
+            f.form->Restore1->trigger();
+            backModal = shown->isVisible() && QApplication::activeModalWidget() == shown;
+            c.confirm(*shown);
+        });
+        c.command(*f.form);
+        ASSERT_NE(shown, nullptr) << "no modal window came up";
+        EXPECT_TRUE(held) << "the dialog ended when the program was hidden";
+        EXPECT_TRUE(backModal) << "the dialog did not come back modal";
+        EXPECT_TRUE(c.done(*f.form)) << "its OK did not do what it does";
+    }
+    DormixOptions = nullptr;
 }

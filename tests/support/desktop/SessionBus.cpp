@@ -1,0 +1,59 @@
+#include "SessionBus.h"
+
+#include "Processes.h"
+
+#include <csignal>
+#include <sstream>
+#include <stdexcept>
+
+namespace dormix::test {
+
+SessionBus::SessionBus() {
+    int code = -1;
+    std::istringstream out(RunTool(
+        {"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"}, {}, &code));
+    std::getline(out, address_);
+    out >> pid_;
+    if (code != 0 || address_.empty() || pid_ <= 0)
+        throw std::runtime_error("dbus-daemon did not start");
+}
+
+SessionBus::~SessionBus() {
+    // Forked away from us: not our child, so it is only signalled.
+    ::kill(pid_, SIGTERM);
+}
+
+std::string SessionBus::Call(const std::string& destination, const std::string& path,
+                             const std::string& method,
+                             const std::vector<std::string>& args) const {
+    std::vector<std::string> argv = {"dbus-send",
+                                     "--bus=" + address_,
+                                     "--print-reply",
+                                     "--reply-timeout=5000",
+                                     "--dest=" + destination,
+                                     path,
+                                     method};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int code = -1;
+    std::string out = RunTool(argv, {}, &code);
+    return code == 0 ? out : std::string();
+}
+
+bool SessionBus::Send(const std::string& destination, const std::string& path,
+                      const std::string& method, const std::vector<std::string>& args) const {
+    std::vector<std::string> argv = {
+        "dbus-send", "--bus=" + address_, "--type=method_call", "--dest=" + destination, path,
+        method};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int code = -1;
+    RunTool(argv, {}, &code);
+    return code == 0;
+}
+
+bool SessionBus::HasOwner(const std::string& name) const {
+    return Call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                "org.freedesktop.DBus.NameHasOwner", {"string:" + name})
+               .find("boolean true") != std::string::npos;
+}
+
+} // namespace dormix::test
