@@ -45,6 +45,15 @@ std::string ReadAll(const std::string& file) {
 
 } // namespace
 
+std::vector<std::string> OpenedPaths(const std::string& straceLog) {
+    std::vector<std::string> opened;
+    std::ifstream in(straceLog);
+    for (std::string line, path; std::getline(in, line);)
+        if (OpenedPath(line, path))
+            opened.push_back(path);
+    return opened;
+}
+
 int TracedRun::Opens(const std::string& path) const {
     return static_cast<int>(std::count(opened.begin(), opened.end(), path));
 }
@@ -123,10 +132,7 @@ TracedRun RunTraced(const std::vector<std::string>& argv,
     if (run.exitCode == 127 && ReadAll(log).empty())
         throw std::runtime_error("strace could not be started");
     run.output = ReadAll(out);
-    std::ifstream in(log);
-    for (std::string line, path; std::getline(in, line);)
-        if (OpenedPath(line, path))
-            run.opened.push_back(path);
+    run.opened = OpenedPaths(log);
     std::remove(log.c_str());
     std::remove(out.c_str());
     ::rmdir(folder);

@@ -20,6 +20,10 @@ struct TracedRun {
     int Opens(const std::string& path) const;
 };
 
+// The paths in strace's log of open calls (-e trace=open,openat,openat2),
+// for a program traced some other way.
+std::vector<std::string> OpenedPaths(const std::string& straceLog);
+
 // Runs argv (argv[0] is looked up on PATH) with these variables added to the
 // environment. Throws std::runtime_error when strace cannot be started.
 TracedRun RunTraced(const std::vector<std::string>& argv,
