@@ -3,9 +3,9 @@
 // /dev/zero (the delete confirmation comes up, under strace, and neither is
 // opened); placement values no screen can show; an executable whose own
 // folder cannot be found.
+#include "InstalledProgram.h"
 #include "TestFiles.h"
 #include "TracedRun.h"
-#include "XDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -26,90 +27,71 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr const char* kCaption = "Dormix Version 1.1.0.0";
 constexpr const char* kTitle = "Dormix - The Alarm Scheduler";
 
-struct Installed {
-    TempDir prefix;
-    XDisplay x{{.windowManager = true, .trayHost = true}};
-    std::string exe = prefix.File("dormix");
+// No sound server: nothing here sounds.
+constexpr ProgramOptions kNoSound = {.sinks = 0};
 
-    Installed() {
-        int code = -1;
-        x.Run({DORMIX_CMAKE, "--install", DORMIX_BUILD_DIR, "--prefix", prefix.Path().string()},
-              &code);
-        EXPECT_EQ(code, 0);
-        EXPECT_TRUE(fs::exists(exe));
+void Xdo(const InstalledProgram& p, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int code = -1;
+    p.X().Run(argv, &code);
+    EXPECT_EQ(code, 0) << "xdotool " << args.at(0);
+    std::this_thread::sleep_for(200ms);
+}
+
+// Waits for a process started on the program's display (a wrapper around the
+// program) to end; its wait status, or -1 when it still runs.
+int WaitForExit(InstalledProgram& p, pid_t pid, std::chrono::seconds limit = 15s) {
+    int status = -1;
+    for (auto end = std::chrono::steady_clock::now() + limit;
+         std::chrono::steady_clock::now() < end;) {
+        if (!p.X().Running(pid, &status))
+            return status;
+        std::this_thread::sleep_for(100ms);
     }
-    // No sound server: the address leads nowhere.
-    std::map<std::string, std::string> Env() const {
-        return {{"LC_ALL", "en_GB.UTF-8"},
-                {"PULSE_SERVER", "unix:" + prefix.File("no-server")},
-                {"XDG_RUNTIME_DIR", prefix.Path().string()}};
-    }
-    void Xdo(const std::vector<std::string>& args) const {
-        std::vector<std::string> argv = {"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        int code = -1;
-        x.Run(argv, &code);
-        EXPECT_EQ(code, 0) << "xdotool " << args.at(0);
-        std::this_thread::sleep_for(200ms);
-    }
-    // Waits for the program to end; its wait status, or -1 when it still runs.
-    int WaitForExit(pid_t pid, std::chrono::seconds limit = 15s) {
-        int status = -1;
-        for (auto end = std::chrono::steady_clock::now() + limit;
-             std::chrono::steady_clock::now() < end;) {
-            if (!x.Running(pid, &status))
-                return status;
-            std::this_thread::sleep_for(100ms);
-        }
-        return -1;
-    }
-    // Closes the main window as the window manager does; the program ends with 0.
-    void CloseAndExpectExit(pid_t pid) {
-        x.Run({"wmctrl", "-c", kCaption});
-        const int status = WaitForExit(pid);
-        ASSERT_NE(status, -1) << "the program still runs after its window was closed";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
-    }
-};
+    return -1;
+}
 
 TEST(InstalledProgramHostile, TheDeleteConfirmationComesUpAndOpensNothingADescriptionNames) {
-    Installed p;
-    const std::string fifo = p.prefix.File("fifo");
+    InstalledProgram p(kNoSound);
+    const std::string fifo = p.File("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string description = "Wake <img src=" + fifo + "><img src=/dev/zero>";
     const std::string alarms = "[Dormi0]\nDescription=" + description + "\nEnabled=0\n";
-    WriteBytes(p.prefix.File("Dormis.ini"), alarms);
-    const std::string log = p.prefix.File("strace.log");
+    WriteBytes(p.File("Dormis.ini"), alarms);
+    const std::string log = p.File("strace.log");
     // strace follows every child to its end: no session bus, so that none is
     // started on the program's behalf and outlives it.
-    std::map<std::string, std::string> env = p.Env();
-    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + p.prefix.File("no-bus");
-    const pid_t pid = p.x.Spawn(
-        {"strace", "-f", "-qq", "-e", "trace=open,openat,openat2", "-o", log, p.exe}, env);
-    const unsigned long window = p.x.WaitForWindow(kCaption, 60s);
-    ASSERT_NE(window, 0u) << "no window named " << kCaption;
+    std::map<std::string, std::string> env = p.Environment();
+    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + p.File("no-bus");
+    const pid_t pid = p.X().Spawn(
+        {"strace", "-f", "-qq", "-e", "trace=open,openat,openat2", "-o", log, p.File("dormix")},
+        env);
+    const unsigned long window = p.X().WaitForWindow(InstalledProgram::Caption(), 60s);
+    ASSERT_NE(window, 0u) << "no main window";
 
     // The first row, right below the 41-pixel toolbar: selected, then its
     // menu; "Delete" is the second item from the bottom.
     const std::string w = std::to_string(window);
-    p.Xdo({"mousemove", "--window", w, "120", "50", "click", "1"});
-    p.Xdo({"mousemove", "--window", w, "120", "50", "click", "3"});
-    p.Xdo({"key", "Up", "Up", "Return"});
+    Xdo(p, {"mousemove", "--window", w, "120", "50", "click", "1"});
+    Xdo(p, {"mousemove", "--window", w, "120", "50", "click", "3"});
+    Xdo(p, {"key", "Up", "Up", "Return"});
     const std::string question = "Delete " + description + " Alarm?";
-    const unsigned long box = p.x.WaitForWindow(question, 30s);
+    const unsigned long box = p.X().WaitForWindow(question, 30s);
     ASSERT_NE(box, 0u) << "the delete confirmation never came up: the program hangs";
-    p.Xdo({"windowactivate", "--sync", std::to_string(box), "key", "Escape"}); // No
-    p.CloseAndExpectExit(pid);
+    Xdo(p, {"windowactivate", "--sync", std::to_string(box), "key", "Escape"}); // No
+    p.X().Run({"wmctrl", "-c", InstalledProgram::Caption()});
+    const int status = WaitForExit(p, pid);
+    ASSERT_NE(status, -1) << "the program still runs after its window was closed";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 
     const std::vector<std::string> opened = OpenedPaths(log);
     EXPECT_GT(opened.size(), 10u) << "strace saw nothing of the program";
     EXPECT_EQ(std::count(opened.begin(), opened.end(), fifo), 0) << "the FIFO was opened";
     EXPECT_EQ(std::count(opened.begin(), opened.end(), "/dev/zero"), 0) << "/dev/zero was opened";
-    EXPECT_NE(ReadBytes(p.prefix.File("Dormis.ini")).find("Description=" + description),
-              std::string::npos)
+    EXPECT_NE(ReadBytes(p.File("Dormis.ini")).find("Description=" + description), std::string::npos)
         << "No deleted the alarm";
 }
 
@@ -124,16 +106,17 @@ TEST(InstalledProgramHostile, PlacementNoScreenCanShowIsBroughtOntoTheScreen) {
         {-2147483648LL, 2147483647, 500, 400},
         {100, 100, 2147483647, 300},
     };
-    Installed p;
+    InstalledProgram p(kNoSound);
     for (const Placement& c : cases) {
         SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.top));
-        const std::string settings = p.prefix.File("Dormix.ini");
+        const std::string settings = p.File("Dormix.ini");
         WriteBytes(settings, "[Form]\nLeft=" + std::to_string(c.left) + "\nTop=" +
                                  std::to_string(c.top) + "\nWidth=" + std::to_string(c.width) +
                                  "\nHeight=" + std::to_string(c.height) + "\n");
-        const pid_t pid = p.x.Spawn({p.exe}, p.Env());
-        ASSERT_NE(p.x.WaitForWindow(kCaption, 15s), 0u) << "no window named " << kCaption;
-        p.CloseAndExpectExit(pid);
+        p.Start();
+        ASSERT_NE(p.WaitForMainWindow(), 0u) << "no main window";
+        p.Close();
+        ASSERT_TRUE(p.ExitsWith(0));
         // What the close wrote is where the window was: on the screen.
         const std::string text = ReadBytes(settings);
         auto value = [&](const std::string& key) {
@@ -179,51 +162,58 @@ void CopyInto(int dir, const std::string& from, const std::string& name) {
 
 struct NoFolderCase {
     const char* what;
-    // The command that starts the program with its error output in the file
-    // named by the first argument after it.
-    std::function<std::vector<std::string>(Installed&, const std::string& errors)> start;
+    bool needsRoot;
+    // The command that starts the program with its error output going to
+    // the file `errors`.
+    std::function<std::vector<std::string>(InstalledProgram&, const std::string& errors)> start;
 };
 
 TEST(InstalledProgramHostile, AProgramWhoseFolderCannotBeFoundStopsWithAClearMessage) {
-    const bool root = ::geteuid() == 0;
     const NoFolderCase cases[] = {
-        {"a path longer than PATH_MAX",
-         [](Installed& p, const std::string& errors) {
+        {"a path longer than PATH_MAX", false,
+         [](InstalledProgram& p, const std::string& errors) {
              int deepest = -1;
-             const std::vector<std::string> names = DeepFolders(p.prefix.Path().string(), deepest);
-             CopyInto(deepest, p.exe, "dormix");
+             const std::vector<std::string> names = DeepFolders(p.Folder(), deepest);
+             CopyInto(deepest, p.File("dormix"), "dormix");
              ::close(deepest);
              // Perl is part of every Debian system; it walks down step by step.
              std::vector<std::string> argv = {
                  "perl", "-e",
                  "open(STDERR, '>', shift) or die; chdir($_) or die \"chdir: $!\" for @ARGV; "
                  "exec('./dormix') or die \"exec: $!\"",
-                 errors, p.prefix.Path().string()};
+                 errors, p.Folder()};
              argv.insert(argv.end(), names.begin(), names.end());
              return argv;
          }},
-        {"/proc hidden (needs root)",
-         [](Installed& p, const std::string& errors) {
-             return std::vector<std::string>{
-                 "unshare", "--mount", "--",
-                 "sh",      "-c",      "mount -t tmpfs hidden /proc && exec \"$0\" 2>\"$1\"",
-                 p.exe,     errors};
+        {"/proc hidden, so /proc/self/exe cannot be read", true,
+         [](InstalledProgram& p, const std::string& errors) {
+             return std::vector<std::string>{"unshare",
+                                             "--mount",
+                                             "--",
+                                             "sh",
+                                             "-c",
+                                             "mount -t tmpfs hidden /proc && exec \"$0\" 2>\"$1\"",
+                                             p.File("dormix"),
+                                             errors};
          }},
     };
     for (const NoFolderCase& c : cases) {
         SCOPED_TRACE(c.what);
-        if (std::string(c.what).find("root") != std::string::npos && !root)
+        if (c.needsRoot && ::geteuid() != 0) {
+            ADD_FAILURE() << "needs root (a private mount of /proc); CI runs as root";
             continue;
+        }
         ASSERT_FALSE(fs::exists("/Dormis.ini") || fs::exists("/Dormix.ini"))
             << "left over in the root folder; remove it first";
-        Installed p;
-        const std::string errors = p.prefix.File("errors.txt");
-        const pid_t pid = p.x.Spawn(c.start(p, errors), p.Env());
-        ASSERT_NE(p.x.WaitForWindow(kTitle, 20s), 0u)
+        InstalledProgram p(kNoSound);
+        const std::string errors = p.File("errors.txt");
+        const pid_t pid = p.X().Spawn(c.start(p, errors), p.Environment());
+        ASSERT_NE(p.X().WaitForWindow(kTitle, 20s), 0u)
             << "no message box; it said: " << ReadBytes(errors);
-        EXPECT_EQ(p.x.WaitForWindow(kCaption, 1s), 0u) << "the main window came up";
-        p.x.Run({"wmctrl", "-c", kTitle});
-        const int status = p.WaitForExit(pid);
+        EXPECT_EQ(p.X().WaitForWindow(InstalledProgram::Caption(), 1s), 0u)
+            << "the main window came up";
+        p.X().Run({"wmctrl", "-c", kTitle});
+        const int status = WaitForExit(p, pid);
         ASSERT_NE(status, -1) << "the program runs on after its message";
         EXPECT_TRUE(WIFEXITED(status)) << "wait status " << status;
         EXPECT_NE(ReadBytes(errors).find("Dormix cannot find the folder it was started from"),

@@ -77,7 +77,7 @@ TEST(MainWindowPlacement, KeptWhenItFitsTheScreenOtherwiseBroughtOntoIt) {
     for (const PlacementCase& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        WriteText(dir.SettingsFile(), SettingsText(c));
+        WriteBytes(dir.SettingsFile(), SettingsText(c));
         const QRect expected = c.kept ? QRect(std::stoi(c.left), std::stoi(c.top),
                                               std::stoi(c.width), std::stoi(c.height))
                                       : BroughtOnto(area, std::stoll(c.left), std::stoll(c.top),
