@@ -14,6 +14,9 @@ PACKAGES=(
     # test harness: sound server tools, virtual display, window manager, tray host
     pulseaudio-utils xvfb xauth openbox trayer xdotool wmctrl x11-utils sox
     imagemagick procps
+    # hostile-input tests: which files the program opens (strace), a private
+    # /proc (unshare, mount) and a path beyond PATH_MAX walked with perl
+    strace util-linux mount perl-base
     # desktop install (scripts/install-desktop.sh): checks the menu entries
     desktop-file-utils
 )
