@@ -76,9 +76,10 @@ int main(int argc, char* argv[]) {
     int result = 2;
     if (mode == QStringLiteral("delete"))
         result = Delete(args.value(2).toStdString());
-    else if (mode == QStringLiteral("exception"))
-        ShowException(args.value(2)), result = 0;
-    else if (mode == QStringLiteral("help"))
+    else if (mode == QStringLiteral("exception")) {
+        ShowException(args.value(2));
+        result = 0;
+    } else if (mode == QStringLiteral("help"))
         result = Help(args.value(2), args.value(3).toInt());
     if (result == 0)
         Say(QStringLiteral("answered"));

@@ -1,8 +1,9 @@
 // The installed program against hostile input, on a private X display with a
 // window manager and a tray: a description whose <img> points at a FIFO and
 // /dev/zero (the delete confirmation comes up, under strace, and neither is
-// opened); placement values no screen can show; an executable whose own
-// folder cannot be found.
+// opened); a help file whose pictures point there, and a FIFO for the help
+// file itself (F1 answers); placement values no screen can show; an
+// executable whose own folder cannot be found.
 #include "InstalledProgram.h"
 #include "TestFiles.h"
 #include "TracedRun.h"
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <thread>
 
 namespace dormix::test {
@@ -54,6 +56,25 @@ int WaitForExit(InstalledProgram& p, pid_t pid, std::chrono::seconds limit = 15s
     return -1;
 }
 
+// The installed program under strace, logging its opens to `log`.
+pid_t StartTraced(InstalledProgram& p, const std::string& log) {
+    // strace follows every child to its end: no session bus, so that none is
+    // started on the program's behalf and outlives it.
+    std::map<std::string, std::string> env = p.Environment();
+    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + p.File("no-bus");
+    return p.X().Spawn(
+        {"strace", "-f", "-qq", "-e", "trace=open,openat,openat2", "-o", log, p.File("dormix")},
+        env);
+}
+
+// Closes the main window as the window manager does; the program ends with 0.
+void CloseTraced(InstalledProgram& p, pid_t pid) {
+    p.X().Run({"wmctrl", "-c", InstalledProgram::Caption()});
+    const int status = WaitForExit(p, pid);
+    ASSERT_NE(status, -1) << "the program still runs after its window was closed";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+}
+
 TEST(InstalledProgramHostile, TheDeleteConfirmationComesUpAndOpensNothingADescriptionNames) {
     InstalledProgram p(kNoSound);
     const std::string fifo = p.File("fifo");
@@ -62,13 +83,7 @@ TEST(InstalledProgramHostile, TheDeleteConfirmationComesUpAndOpensNothingADescri
     const std::string alarms = "[Dormi0]\nDescription=" + description + "\nEnabled=0\n";
     WriteBytes(p.File("Dormis.ini"), alarms);
     const std::string log = p.File("strace.log");
-    // strace follows every child to its end: no session bus, so that none is
-    // started on the program's behalf and outlives it.
-    std::map<std::string, std::string> env = p.Environment();
-    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + p.File("no-bus");
-    const pid_t pid = p.X().Spawn(
-        {"strace", "-f", "-qq", "-e", "trace=open,openat,openat2", "-o", log, p.File("dormix")},
-        env);
+    const pid_t pid = StartTraced(p, log);
     const unsigned long window = p.X().WaitForWindow(InstalledProgram::Caption(), 60s);
     ASSERT_NE(window, 0u) << "no main window";
 
@@ -82,10 +97,7 @@ TEST(InstalledProgramHostile, TheDeleteConfirmationComesUpAndOpensNothingADescri
     const unsigned long box = p.X().WaitForWindow(question, 30s);
     ASSERT_NE(box, 0u) << "the delete confirmation never came up: the program hangs";
     Xdo(p, {"windowactivate", "--sync", std::to_string(box), "key", "Escape"}); // No
-    p.X().Run({"wmctrl", "-c", InstalledProgram::Caption()});
-    const int status = WaitForExit(p, pid);
-    ASSERT_NE(status, -1) << "the program still runs after its window was closed";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    CloseTraced(p, pid);
 
     const std::vector<std::string> opened = OpenedPaths(log);
     EXPECT_GT(opened.size(), 10u) << "strace saw nothing of the program";
@@ -93,6 +105,65 @@ TEST(InstalledProgramHostile, TheDeleteConfirmationComesUpAndOpensNothingADescri
     EXPECT_EQ(std::count(opened.begin(), opened.end(), "/dev/zero"), 0) << "/dev/zero was opened";
     EXPECT_NE(ReadBytes(p.File("Dormis.ini")).find("Description=" + description), std::string::npos)
         << "No deleted the alarm";
+}
+
+// Every topic of a help file with `markup` put at the start of its body.
+std::string WithMarkupInEveryTopic(const std::string& help, const std::string& markup) {
+    std::string out;
+    std::istringstream in(help);
+    for (std::string line; std::getline(in, line);) {
+        out += line + "\n";
+        if (line.rfind("@topic ", 0) == 0)
+            out += "<p>" + markup + "</p>\n";
+    }
+    return out;
+}
+
+TEST(InstalledProgramHostile, F1ShowsAHelpFileWhosePicturesNameAFifoAndDevZeroWithoutOpeningThem) {
+    InstalledProgram p(kNoSound);
+    const std::string fifo = p.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string markup = "<img src=" + fifo + "><img src=\"file://" + fifo +
+                               "\"><img src=/dev/zero><link rel=\"stylesheet\" href=\"" + fifo +
+                               "\">";
+    const std::string help = p.File("DORMIX.HLP");
+    WriteBytes(help, WithMarkupInEveryTopic(ReadBytes(help), markup));
+    const std::string log = p.File("strace.log");
+    const pid_t pid = StartTraced(p, log);
+    const unsigned long window = p.X().WaitForWindow(InstalledProgram::Caption(), 60s);
+    ASSERT_NE(window, 0u) << "no main window";
+
+    // F1 on the list, as a user asks for help.
+    Xdo(p, {"mousemove", "--window", std::to_string(window), "120", "200", "click", "1"});
+    Xdo(p, {"key", "F1"});
+    const unsigned long helpWindow = p.X().WaitForWindow("Dormix Help", 30s);
+    ASSERT_NE(helpWindow, 0u) << "the help window never came up: the program hangs";
+    p.X().Run({"wmctrl", "-c", "Dormix Help"});
+    CloseTraced(p, pid);
+
+    const std::vector<std::string> opened = OpenedPaths(log);
+    EXPECT_GE(std::count(opened.begin(), opened.end(), help), 1) << "the help file was not read";
+    EXPECT_EQ(std::count(opened.begin(), opened.end(), fifo), 0) << "the FIFO was opened";
+    EXPECT_EQ(std::count(opened.begin(), opened.end(), "/dev/zero"), 0) << "/dev/zero was opened";
+}
+
+TEST(InstalledProgramHostile, F1WithAFifoForTheHelpFileSaysSoAndGoesOn) {
+    InstalledProgram p(kNoSound);
+    const std::string help = p.File("DORMIX.HLP");
+    fs::remove(help);
+    ASSERT_EQ(::mkfifo(help.c_str(), 0600), 0);
+    p.Start();
+    const unsigned long window = p.WaitForMainWindow();
+    ASSERT_NE(window, 0u) << "no main window";
+    Xdo(p, {"mousemove", "--window", std::to_string(window), "120", "200", "click", "1"});
+    Xdo(p, {"key", "F1"});
+    // The message box (captioned like the help window) comes up: the program
+    // did not block on the FIFO.
+    const unsigned long box = p.X().WaitForWindow("Dormix Help", 30s);
+    ASSERT_NE(box, 0u) << "no message: the program hangs on the FIFO";
+    Xdo(p, {"windowactivate", "--sync", std::to_string(box), "key", "Return"});
+    p.Close();
+    EXPECT_TRUE(p.ExitsWith(0));
 }
 
 struct Placement {
