@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
     # build
-    build-essential cmake pkg-config clang libclang-rt-14-dev clang-format
+    build-essential binutils cmake pkg-config clang libclang-rt-14-dev clang-format
     qt6-base-dev qt6-base-dev-tools libpulse-dev libsndfile1-dev libx11-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     # run
@@ -19,6 +19,9 @@ PACKAGES=(
     # Wayland compositor with XWayland, and Qt's Wayland plugin (so that Qt
     # could choose Wayland there)
     dbus dbus-x11 xfce4-panel xfconf weston xwayland qt6-wayland
+    # hostile-input tests: which files the program opens (strace), a private
+    # /proc (unshare, mount) and a path beyond PATH_MAX walked with perl
+    strace util-linux mount perl-base
     # desktop install (scripts/install-desktop.sh): checks the menu entries
     desktop-file-utils
 )

@@ -17,7 +17,10 @@
 #                                             Dormix at login (an install
 #                                             without the flag removes it)
 # Installing again over an install updates the program and keeps Dormis.ini
-# and Dormix.ini. scripts/uninstall-desktop.sh removes it again.
+# and Dormix.ini. scripts/uninstall-desktop.sh removes it again. The folder
+# must be new, empty (but for Dormis.ini and Dormix.ini) or an earlier install
+# (it carries the install's list of installed files); of what an earlier
+# install listed, only its own places are cleaned up (see desktop-manifest.sh).
 #
 #   --build-dir DIR  build in DIR (default build-release in the source tree);
 #                    an already configured DIR is used as configured
@@ -68,11 +71,22 @@ launcher="$HOME/.local/bin/dormix"
 desktop_file="$data_home/applications/dormix.desktop"
 autostart_file="$config_home/autostart/dormix.desktop"
 icon_root="$data_home/icons/hicolor"
-manifest="$prefix/.installed-files"
+# shellcheck source-path=SCRIPTDIR source=desktop-manifest.sh
+. "$repo/scripts/desktop-manifest.sh"
+manifest="$prefix/$manifest_name"
 
 # Never overwrite a file of the user's that is not our link.
 if [ -e "$launcher" ] && [ ! -L "$launcher" ]; then
     die "$launcher exists and is not a link; move it away first"
+fi
+# Never install into a folder of something else's.
+if [ -e "$prefix" ] || [ -L "$prefix" ]; then
+    [ -d "$prefix" ] || die "$prefix exists and is not a folder"
+    if ! manifest_is_ours "$manifest" &&
+        [ -n "$(find "$prefix" -mindepth 1 -maxdepth 1 ! -name Dormis.ini ! -name Dormix.ini \
+            -print -quit)" ]; then
+        die "$prefix is not a Dormix install folder (it has no list of installed files from this script) and is not empty; choose an empty or new folder with --prefix"
+    fi
 fi
 
 # --- build ---
@@ -128,13 +142,20 @@ fi
 
 # --- install ---
 new_manifest="$stage/manifest"
-: >"$new_manifest"
+printf '%s\n' "$manifest_header" >"$new_manifest"
 place() { # place SOURCE DEST: moves (same file system) or copies SOURCE to DEST
-    mkdir -p "$(dirname "$2")"
-    if [ "$(stat -c %d "$(dirname "$1")")" = "$(stat -c %d "$(dirname "$2")")" ]; then
-        mv -f -- "$1" "$2" # a rename: a running dormix keeps its old file
+    local dir tmp
+    dir="$(dirname "$2")"
+    mkdir -p "$dir"
+    if [ "$(stat -c %d "$(dirname "$1")")" = "$(stat -c %d "$dir")" ]; then
+        mv -fT -- "$1" "$2" # a rename: a running dormix keeps its old file
     else
-        cp -f -- "$1" "$2.new.$$" && mv -f -- "$2.new.$$" "$2"
+        # A private temporary file beside the destination, renamed over it.
+        tmp="$(mktemp "$dir/.dormix-XXXXXX")"
+        if ! cp -f --preserve=mode -- "$1" "$tmp" || ! mv -fT -- "$tmp" "$2"; then
+            rm -f -- "$tmp"
+            die "cannot place $2"
+        fi
     fi
     printf '%s\n' "$2" >>"$new_manifest"
 }
@@ -167,19 +188,17 @@ printf '%s\n' "$launcher" >>"$new_manifest"
 
 # What an earlier install put in place and this one did not (an autostart
 # entry, files of an older version) goes.
-if [ -f "$manifest" ]; then
-    sort -u "$new_manifest" >"$stage/new-sorted"
-    sort -u "$manifest" | comm -23 - "$stage/new-sorted" | while IFS= read -r old; do
-        case "$old" in
-        "$prefix/Dormis.ini" | "$prefix/Dormix.ini") continue ;;
-        esac
-        if [ -L "$old" ] || [ -f "$old" ]; then
-            rm -f -- "$old"
-            echo "removed $old"
-        fi
-    done
+if manifest_is_ours "$manifest"; then
+    manifest_paths "$new_manifest" | sort -u >"$stage/new-sorted"
+    manifest_paths "$manifest" | sort -u | comm -23 - "$stage/new-sorted" |
+        while IFS= read -r old; do
+            if [ -L "$old" ] || [ -f "$old" ]; then
+                delete_listed "$old"
+                [ -e "$old" ] || [ -L "$old" ] || echo "removed $old"
+            fi
+        done
 fi
-mv -f -- "$new_manifest" "$manifest"
+mv -fT -- "$new_manifest" "$manifest"
 
 echo "Dormix is installed in $prefix"
 echo "  start it from the menu or with: dormix"

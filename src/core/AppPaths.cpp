@@ -1,5 +1,7 @@
 #include "AppPaths.h"
 
+#include "Exception.h"
+
 #include <climits>
 #include <unistd.h>
 
@@ -10,8 +12,9 @@ namespace dormix {
 std::string ExeFileName() {
     static const std::string exe = [] {
         char buf[PATH_MAX];
-        const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-        if (n <= 0)
+        // A path that fills the buffer may have been cut short: unknown.
+        const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf)
             return std::string();
         return std::string(buf, static_cast<size_t>(n));
     }();
@@ -22,7 +25,7 @@ std::string ExeDirectory() {
     const std::string exe = ExeFileName();
     const auto slash = exe.rfind('/');
     if (slash == std::string::npos)
-        return {};
+        throw Exception(kNoExeDirectoryMessage);
     return exe.substr(0, slash);
 }
 

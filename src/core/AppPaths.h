@@ -5,10 +5,17 @@
 
 namespace dormix {
 
-// Full path of the running executable (resolved /proc/self/exe).
+// Full path of the running executable (resolved /proc/self/exe); empty when
+// it cannot be found (/proc unreadable, a path longer than PATH_MAX).
 std::string ExeFileName();
-// The executable's directory, without a trailing "/".
+// The executable's directory, without a trailing "/" (empty for the root).
+// Throws Exception(kNoExeDirectoryMessage) when the executable's path cannot
+// be found: the program's files would otherwise land in the root folder.
 std::string ExeDirectory();
+inline constexpr const char* kNoExeDirectoryMessage =
+    "Dormix cannot find the folder it was started from, where it keeps its alarms "
+    "(Dormis.ini) and settings (Dormix.ini). Start it from a folder whose full "
+    "path is shorter than the system allows";
 // <exe dir>/Sounds/ding.wav
 std::string DefaultSoundFile();
 // <exe dir>/Dormis.ini and <exe dir>/Dormix.ini

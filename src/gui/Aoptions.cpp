@@ -189,10 +189,22 @@ void TAlarmOptions::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
+QString TAlarmOptions::Show(TShownText& shown, const std::string& bytes) {
+    shown.Bytes = bytes;
+    shown.Text = QString::fromLocal8Bit(bytes);
+    return shown.Text;
+}
+
+std::string TAlarmOptions::BytesOf(const QString& text, const TShownText& shown) {
+    if (text == shown.Text)
+        return shown.Bytes;
+    return text.toLocal8Bit().toStdString();
+}
+
 void TAlarmOptions::FormShow() {
     if (Alarm == nullptr)
         return;
-    Description->setText(QString::fromLocal8Bit(Alarm->Description));
+    Description->setText(Show(DescriptionShown_, Alarm->Description));
     // The time of day only, in the whole seconds the picker holds; the
     // picker's own date stays.
     const dormix::DateTimeFields f = dormix::DecodeDateTime(dormix::TimeOf(Alarm->Time));
@@ -204,13 +216,13 @@ void TAlarmOptions::FormShow() {
                                 cbThursday, cbFriday, cbSaturday};
     for (std::size_t i = 0; i < 7; ++i)
         days[i]->setChecked(Alarm->Days[i]);
-    eAudioFile->setText(QString::fromLocal8Bit(Alarm->SoundFile));
+    eAudioFile->setText(Show(AudioFileShown_, Alarm->SoundFile));
 }
 
 void TAlarmOptions::FormClose() {
     if (result() != QDialog::Accepted || Alarm == nullptr)
         return;
-    Alarm->Description = Description->text().toLocal8Bit().toStdString();
+    Alarm->Description = BytesOf(Description->text(), DescriptionShown_);
     Alarm->Time = DTPTimeValue();
     Alarm->TimeText.reset(); // a text kept from the file gives way to the edit
     Alarm->Enabled = cbEnabled->isChecked();
@@ -218,7 +230,7 @@ void TAlarmOptions::FormClose() {
                                       cbThursday, cbFriday, cbSaturday};
     for (std::size_t i = 0; i < 7; ++i)
         Alarm->Days[i] = days[i]->isChecked();
-    Alarm->SoundFile = eAudioFile->text().toLocal8Bit().toStdString();
+    Alarm->SoundFile = BytesOf(eAudioFile->text(), AudioFileShown_);
 }
 
 void TAlarmOptions::done(int result) {
@@ -236,5 +248,5 @@ void TAlarmOptions::btnBrowseClick() {
 
 void TAlarmOptions::btnTestClick() {
     if (TestSound)
-        TestSound(eAudioFile->text().toLocal8Bit().toStdString());
+        TestSound(BytesOf(eAudioFile->text(), AudioFileShown_));
 }

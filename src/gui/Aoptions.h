@@ -92,6 +92,19 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // A text field as FormShow filled it: the alarm's bytes and the text
+    // shown for them. Bytes that are not valid in the local encoding do not
+    // survive the trip through the text, so a field the person left as it
+    // was gives back the alarm's own bytes.
+    struct TShownText {
+        std::string Bytes;
+        QString Text;
+    };
+    static QString Show(TShownText& shown, const std::string& bytes);
+    static std::string BytesOf(const QString& text, const TShownText& shown);
+
+    TShownText DescriptionShown_;
+    TShownText AudioFileShown_;
     // The picker's date part, day 37681 (1 March 2003).
     dormix::TDateTime DTPDate_;
     dormix::THelpKeys* HelpKeys_;

@@ -44,6 +44,8 @@ void ShowException(const QString& message) {
         return;
     }
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+    // Messages carry file names and other outside text: never read as HTML.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

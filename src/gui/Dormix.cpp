@@ -9,6 +9,7 @@
 
 #include <QIcon>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -56,6 +57,11 @@ int main(int argc, char* argv[]) {
     } catch (...) {
         // The program's own exceptions show their message, anything else an
         // empty one; then the program ends.
+        // The message goes to the error output as well, for a start from a
+        // terminal or a script.
+        const QString message = ExceptionMessage(std::current_exception());
+        if (!message.isEmpty())
+            std::fprintf(stderr, "dormix: %s\n", message.toLocal8Bit().constData());
         if (application)
             ShowCurrentException();
     }

@@ -9,15 +9,65 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 TForm1* Form1 = nullptr;
 
 namespace {
+
+// A window placement as the settings file holds it (outer frame), in 64 bits:
+// stored values are any 32-bit numbers, and their sums overflow an int.
+struct TPlacement {
+    std::int64_t left, top, width, height;
+};
+
+std::int64_t Clamp(std::int64_t value, std::int64_t low, std::int64_t high) {
+    return std::max(low, std::min(value, high));
+}
+
+// How far a point lies from a screen (0 on it), squared.
+std::int64_t Distance2(const QRect& screen, std::int64_t x, std::int64_t y) {
+    const std::int64_t dx = std::max<std::int64_t>({screen.left() - x, 0, x - screen.right()});
+    const std::int64_t dy = std::max<std::int64_t>({screen.top() - y, 0, y - screen.bottom()});
+    return dx * dx + dy * dy;
+}
+
+// The stored placement when it fits a screen: no larger than the screen, with
+// its centre on it. Otherwise the window goes onto the screen nearest that
+// centre, no larger than the screen's free area and wholly inside it.
+QRect PlacementOnScreen(const TPlacement& p) {
+    const std::int64_t cx = p.left + p.width / 2;
+    const std::int64_t cy = p.top + p.height / 2;
+    const QScreen* nearest = nullptr;
+    std::int64_t best = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->geometry();
+        if (p.width <= area.width() && p.height <= area.height() && area.contains(cx, cy))
+            return QRect(static_cast<int>(p.left), static_cast<int>(p.top),
+                         static_cast<int>(p.width), static_cast<int>(p.height));
+        const std::int64_t d = Distance2(area, cx, cy);
+        if (nearest == nullptr || d < best) {
+            nearest = screen;
+            best = d;
+        }
+    }
+    if (nearest == nullptr) // no screen to measure against
+        return QRect(static_cast<int>(p.left), static_cast<int>(p.top), static_cast<int>(p.width),
+                     static_cast<int>(p.height));
+    const QRect area = nearest->availableGeometry();
+    const std::int64_t width = Clamp(p.width, 1, area.width());
+    const std::int64_t height = Clamp(p.height, 1, area.height());
+    const std::int64_t left = Clamp(p.left, area.left(), area.left() + area.width() - width);
+    const std::int64_t top = Clamp(p.top, area.top(), area.top() + area.height() - height);
+    return QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
+                 static_cast<int>(height));
+}
 
 // Device and Volume keep the low 16 bits of the integer read, as a signed number.
 std::int16_t Low16(std::int32_t value) {
@@ -139,11 +189,18 @@ dormix::TDateTime TForm1::ReferenceTime() const {
 
 void TForm1::ReadSettings() {
     const dormix::TIniFile ini(settingsFile_);
-    // Each value is applied before the next is read.
-    SetFrameTop(ini.ReadInteger("Form", "Top", 100));
-    SetFrameLeft(ini.ReadInteger("Form", "Left", 100));
-    SetFrameHeight(ini.ReadInteger("Form", "Height", 400));
-    SetFrameWidth(ini.ReadInteger("Form", "Width", 500));
+    // Read in this order, then applied in the same order: as stored when the
+    // placement fits a screen, else brought onto the nearest one.
+    TPlacement stored{};
+    stored.top = ini.ReadInteger("Form", "Top", 100);
+    stored.left = ini.ReadInteger("Form", "Left", 100);
+    stored.height = ini.ReadInteger("Form", "Height", 400);
+    stored.width = ini.ReadInteger("Form", "Width", 500);
+    const QRect frame = PlacementOnScreen(stored);
+    SetFrameTop(frame.top());
+    SetFrameLeft(frame.left());
+    SetFrameHeight(frame.height());
+    SetFrameWidth(frame.width());
     pendingFrameSize_ = frameGeometry().size();
     if (ini.ReadBool("Form", "Maximized", false))
         setWindowState(windowState() | Qt::WindowMaximized);

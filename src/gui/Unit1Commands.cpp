@@ -32,9 +32,11 @@ QString Local(const std::string& text) {
 }
 
 // The modal Yes/No question before a delete: Yes is the default button, and
-// there is no icon. Escape and the close box answer No.
+// there is no icon. Escape and the close box answer No. The text holds the
+// alarm's description as typed: plain text, never HTML.
 bool AskDelete(QWidget* owner, const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Yes);
     box.setWindowModality(Qt::ApplicationModal);
     return box.exec() == QMessageBox::Yes;
@@ -84,6 +86,7 @@ bool ListIsFull(TForm1& form) {
         QMessageBox::Information, QString::fromUtf8(ApplicationTitle),
         QStringLiteral("The alarm list is full: Dormix holds at most %1 alarms.").arg(kMaxAlarms),
         QMessageBox::Ok, &form);
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     return true;

@@ -8,7 +8,12 @@
 #   uninstall: everything installed goes, Dormis.ini and Dormix.ini stay;
 #            --purge removes them and the folder;
 #   XDG_DATA_HOME / XDG_CONFIG_HOME and a --prefix with blanks and quotes;
-#   a file of the user's own at ~/.local/bin/dormix is never overwritten.
+#   a file of the user's own at ~/.local/bin/dormix is never overwritten;
+#   a launcher planted into a checkout's folder (with alarm files and a list
+#            of its own): uninstall and install leave the checkout alone;
+#   a list of installed files that names paths outside the install (through
+#            "..", through a link, elsewhere): re-install and uninstall
+#            --purge delete none of them.
 # Usage: install_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 
@@ -178,6 +183,76 @@ if bash "$repo/scripts/install-desktop.sh" --build-dir "$build" --no-deps \
 fi
 check "user's own launcher untouched" grep -qx "my own script" "$HOME/.local/bin/dormix"
 check "nothing installed" test ! -e "$prefix"
+
+rm -f "$HOME/.local/bin/dormix"
+
+# A fingerprint of every file and link under a folder.
+fingerprint() {
+    (cd "$1" && find . \( -type f -o -type l \) -print0 | sort -z |
+        xargs -0 -r sh -c 'for f; do printf "%s " "$f"; if [ -L "$f" ]; then readlink -- "$f"; else sha256sum <"$f"; fi; done' sh)
+}
+
+echo "-- a launcher planted into a checkout: neither script touches the checkout"
+checkout="$work/checkout/out/dormix"
+mkdir -p "$checkout/Sounds"
+printf '#!/bin/sh\n' >"$checkout/dormix"
+chmod +x "$checkout/dormix"
+printf '[Dormi0]\nDescription=My checkout alarm\n' >"$checkout/Dormis.ini"
+printf '[Form]\nTop=9\n' >"$checkout/Dormix.ini"
+cp "$repo/data/Sounds/ding.wav" "$checkout/Sounds/ding.wav"
+# A list of the checkout's own, not written by the install.
+printf '%s\n' "$checkout/dormix" "$checkout/Dormis.ini" "$checkout/Sounds/ding.wav" \
+    >"$checkout/.installed-files"
+fingerprint "$checkout" >"$work/checkout.before"
+mkdir -p "$HOME/.local/bin"
+ln -sfn "$checkout/dormix" "$HOME/.local/bin/dormix"
+for args in "" "--purge"; do
+    # shellcheck disable=SC2086
+    if bash "$repo/scripts/uninstall-desktop.sh" $args >"$work/uninstall.log" 2>&1; then
+        fail "uninstall $args through a link into a checkout succeeded"
+    fi
+    check "uninstall $args leaves the checkout as it was" \
+        cmp -s "$work/checkout.before" <(fingerprint "$checkout")
+    check "uninstall $args leaves the link" test -L "$HOME/.local/bin/dormix"
+done
+if bash "$repo/scripts/install-desktop.sh" --build-dir "$build" --no-deps --prefix "$checkout" \
+    >"$work/install.log" 2>&1; then
+    fail "install into a checkout's folder succeeded"
+fi
+check "install leaves the checkout as it was" \
+    cmp -s "$work/checkout.before" <(fingerprint "$checkout")
+rm -f "$HOME/.local/bin/dormix"
+
+echo "-- a list of installed files that names paths outside the install"
+install_dormix --autostart
+outside="$work/outside"
+mkdir -p "$outside"
+echo "precious" >"$outside/precious.txt"
+echo "reached through a link" >"$outside/via-link.txt"
+echo "next to the install" >"$data/beside.txt"
+echo "another program's entry" >"$data/applications/other.desktop"
+echo "my shell" >"$HOME/.bashrc"
+ln -s "$outside" "$prefix/escape"
+planted=("$outside/precious.txt" "$prefix/../beside.txt" "$prefix/escape/via-link.txt"
+    "$data/applications/other.desktop" "$HOME/.bashrc")
+printf '[Dormi0]\nDescription=kept\n' >"$prefix/Dormis.ini"
+check_planted_kept() { # check_planted_kept WHEN
+    local p
+    for p in "${planted[@]}"; do
+        check "$1 keeps $p" test -f "$p"
+    done
+}
+printf '%s\n' "${planted[@]}" "$prefix/Dormis.ini" >>"$prefix/.installed-files"
+install_dormix # a re-install cleans up what the old list names and it does not
+check_installed "$data" "$config" "$prefix" 0
+check_planted_kept "re-install"
+check "re-install keeps the listed alarm file" test -f "$prefix/Dormis.ini"
+printf '%s\n' "${planted[@]}" >>"$prefix/.installed-files"
+uninstall_dormix --purge
+check_removed "$data" "$config" "$prefix"
+check_planted_kept "uninstall --purge"
+rm -f "$prefix/escape"
+rmdir "$prefix"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2

@@ -1,9 +1,15 @@
 #include "HelpFile.h"
 
-#include <QFile>
+#include <QByteArray>
 #include <QStringConverter>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace dormix {
 
@@ -19,6 +25,44 @@ std::optional<int> ParseNumber(const QString& text) {
         if (c < u'0' || c > u'9')
             return std::nullopt;
     return text.toInt();
+}
+
+// Reads a regular file of at most kMaxSize bytes whole. Opening never blocks
+// (a FIFO in the file's place would wait for a writer), and anything but a
+// regular file (a FIFO, a device such as /dev/zero, a folder) is refused
+// before a byte is read.
+bool ReadRegularFile(const QString& path, QByteArray& bytes, QString& error) {
+    const QByteArray name = path.toLocal8Bit();
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok)
+        error = QString::fromLocal8Bit(std::strerror(errno));
+    else if (!S_ISREG(st.st_mode))
+        error = QStringLiteral("it is not a regular file");
+    else if (st.st_size > THelpFile::kMaxSize)
+        error = QStringLiteral("it is larger than %1 bytes").arg(THelpFile::kMaxSize);
+    ok = ok && error.isEmpty();
+    bytes.clear();
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = QString::fromLocal8Bit(std::strerror(errno));
+        else if (bytes.size() + n > THelpFile::kMaxSize)
+            error = QStringLiteral("it is larger than %1 bytes").arg(THelpFile::kMaxSize);
+        if (n <= 0 || !error.isEmpty())
+            break;
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    return error.isEmpty();
 }
 
 } // namespace
@@ -65,16 +109,11 @@ bool THelpFile::Parse(const QString& text, QString* error) {
 }
 
 bool THelpFile::Load(const QString& path, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    QString readError;
+    if (!ReadRegularFile(path, bytes, readError)) {
         if (error != nullptr)
-            *error = file.errorString();
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (error != nullptr)
-            *error = file.errorString();
+            *error = readError;
         return false;
     }
     auto decode = QStringDecoder(QStringDecoder::Utf8);

@@ -30,12 +30,14 @@ class THelpFile {
 public:
     // The topic number of the contents.
     static constexpr int ContentsContext = 0;
+    // The largest help file read, in bytes.
+    static constexpr qint64 kMaxSize = 4 * 1024 * 1024;
 
     // Parses a help file's text; false with a message naming the line when
     // the text is malformed (nothing is kept then).
     bool Parse(const QString& text, QString* error = nullptr);
-    // Reads and parses a file; false with a message when it cannot be read
-    // or is malformed.
+    // Reads and parses a file; false with a message when it cannot be read,
+    // is not a regular file, is larger than kMaxSize, or is malformed.
     bool Load(const QString& path, QString* error = nullptr);
 
     const std::vector<THelpTopic>& Topics() const { return Topics_; }

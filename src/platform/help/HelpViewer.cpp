@@ -5,10 +5,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QImage>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -60,6 +61,29 @@ QWidget* HelpControlOf(QWidget* widget) {
     return widget;
 }
 
+// --- resources ---
+
+QVariant OwnResource(int type, const QUrl& name) {
+    QString path;
+    if (name.scheme() == QStringLiteral("qrc"))
+        path = u':' + name.path();
+    else if (name.scheme().isEmpty() && name.path().startsWith(QStringLiteral(":/")))
+        path = name.path();
+    if (!path.isEmpty()) {
+        // Compiled into the program: read from memory, never from the disk.
+        QFile resource(path);
+        if (resource.open(QIODevice::ReadOnly))
+            return resource.readAll();
+    }
+    if (type != QTextDocument::ImageResource)
+        return QByteArray();
+    // A picture that cannot be decoded sends Qt to open the name itself: the
+    // stand-in is a real (transparent) one.
+    QImage placeholder(1, 1, QImage::Format_ARGB32);
+    placeholder.fill(Qt::transparent);
+    return placeholder;
+}
+
 // --- THelpBrowser ---
 
 THelpBrowser::THelpBrowser(QWidget* parent) : QTextBrowser(parent) {
@@ -80,33 +104,49 @@ QVariant THelpBrowser::loadResource(int type, const QUrl& name) {
             return html;
         return QStringLiteral("<p>There is no help topic %1 in this help file.</p>").arg(*context);
     }
-    // Only the help file's own topics are shown; pictures and other links
-    // are not followed.
-    return {};
+    // Only the help file's own topics and the program's own pictures are
+    // shown; any other URL gives nothing, and is never handed back to Qt
+    // (which would open a local path itself).
+    if (type == QTextDocument::HtmlResource || type == QTextDocument::MarkdownResource)
+        return QStringLiteral("<p>Only the topics of this help file are shown here.</p>");
+    return OwnResource(type, name);
 }
 
 // --- THelpPopup ---
 
 THelpPopup::THelpPopup(QWidget* owner, const QString& html)
-    : QFrame(owner, Qt::Popup | Qt::FramelessWindowHint), Text_(new QLabel(this)) {
+    : QFrame(owner, Qt::Popup | Qt::FramelessWindowHint), Html_(html),
+      Text_(new THelpBrowser(this)) {
     setObjectName(QStringLiteral("HelpPopup"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setBackgroundRole(QPalette::ToolTipBase);
     setAutoFillBackground(true);
-    Text_->setForegroundRole(QPalette::ToolTipText);
-    Text_->setTextFormat(Qt::RichText);
-    Text_->setWordWrap(true);
-    Text_->setText(html);
-    Text_->setFixedWidth(320);
+    // A browser that loads nothing but the program's own resources, shown as
+    // a plain block of text: no frame, no scroll bars, no focus, and clicks
+    // pass through to the frame, which closes.
+    Text_->setObjectName(QStringLiteral("HelpPopupText"));
+    Text_->setOpenLinks(false);
+    Text_->setFrameShape(QFrame::NoFrame);
+    Text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Text_->setFocusPolicy(Qt::NoFocus);
+    Text_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Text_->viewport()->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Text_->viewport()->setAutoFillBackground(false);
+    QPalette palette = Text_->palette();
+    palette.setColor(QPalette::Text, palette.color(QPalette::ToolTipText));
+    Text_->setPalette(palette);
+    constexpr int kWidth = 320;
+    Text_->setLineWrapMode(QTextEdit::FixedPixelWidth);
+    Text_->setLineWrapColumnOrWidth(kWidth);
+    Text_->document()->setDocumentMargin(0);
+    Text_->setHtml(html);
+    Text_->setFixedSize(kWidth, static_cast<int>(Text_->document()->size().height()) + 1);
     auto* layout = new QVBoxLayout(this); // owned by this frame
     layout->setContentsMargins(8, 6, 8, 8);
     layout->addWidget(Text_);
     adjustSize();
-}
-
-QString THelpPopup::Html() const {
-    return Text_->text();
 }
 
 void THelpPopup::mousePressEvent(QMouseEvent* event) {
@@ -139,7 +179,11 @@ bool THelpViewer::load(THelpFile& file, int context) {
     if (message.isEmpty())
         return true;
     QWidget* parent = Owner_ != nullptr ? Owner_->window() : nullptr;
-    QMessageBox::warning(parent, QString::fromLatin1(Caption), message);
+    // The message quotes the path and the file's own text: plain text.
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(Caption), message, QMessageBox::Ok,
+                    parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
     return false;
 }
 

@@ -15,7 +15,6 @@
 #include <QTextBrowser>
 
 class QAction;
-class QLabel;
 
 namespace dormix {
 
@@ -33,8 +32,15 @@ int HelpContextOf(const QAction* action);
 // control; the nearest widget up the chain with a name of its own.
 QWidget* HelpControlOf(QWidget* widget);
 
+// A resource of the program itself (a picture compiled in: ":/..." or
+// "qrc:/..."), or else an empty one of the kind asked for (a transparent
+// one-pixel picture for a picture). Never null, so that Qt never goes on to
+// open the URL itself. (Qt asks a label's or a message box's document for
+// nothing first: outside text goes into those as plain text only.)
+QVariant OwnResource(int type, const QUrl& name);
+
 // A text browser over one parsed help file: "topic:<number>" links load the
-// topics, with history for back and forward.
+// topics, with history for back and forward. It loads nothing else.
 class THelpBrowser : public QTextBrowser {
     Q_OBJECT
 
@@ -58,14 +64,15 @@ class THelpPopup : public QFrame {
 
 public:
     THelpPopup(QWidget* owner, const QString& html);
-    QString Html() const;
+    QString Html() const { return Html_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QLabel* Text_;
+    QString Html_;
+    THelpBrowser* Text_;
 };
 
 class THelpViewer : public QObject {

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -249,11 +250,19 @@ unsigned long XDisplay::SelectionOwner(const std::string& selection) const {
 
 unsigned long XDisplay::WaitForWindow(const std::string& name,
                                       std::chrono::milliseconds timeout) const {
+    // xdotool matches names as regular expressions: the name stands for itself.
+    std::string pattern = "^";
+    for (const char c : name) {
+        if (std::string_view("\\.^$|?*+()[]{}").find(c) != std::string_view::npos)
+            pattern += '\\';
+        pattern += c;
+    }
+    pattern += '$';
     const auto deadline = Clock::now() + timeout;
     do {
         int code = 0;
         const std::string out =
-            Run({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, &code);
+            Run({"xdotool", "search", "--onlyvisible", "--name", pattern}, &code);
         if (code == 0 && !out.empty())
             return std::strtoul(out.c_str(), nullptr, 10);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
