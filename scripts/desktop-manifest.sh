@@ -17,14 +17,23 @@
 manifest_header="# Dormix desktop install: files placed by scripts/install-desktop.sh"
 manifest_name=".installed-files"
 
-# True when FILE is a manifest written by install-desktop.sh.
+# True when FILE is a manifest written by install-desktop.sh: one with the
+# header, or one written before the header came (one absolute path a line,
+# listing the folder's program, the launcher and the menu entry, as every
+# install did), so that such an install can still be updated and removed.
+# Either way only the paths that deletable() allows are ever deleted.
 manifest_is_ours() {
-    [ -f "$1" ] && [ ! -L "$1" ] && [ "$(head -n 1 -- "$1")" = "$manifest_header" ]
+    [ -f "$1" ] && [ ! -L "$1" ] || return 1
+    [ "$(head -n 1 -- "$1")" = "$manifest_header" ] && return 0
+    ! grep -q -v '^/' -- "$1" &&
+        grep -qxF -- "$prefix/dormix" "$1" &&
+        grep -qxF -- "$launcher" "$1" &&
+        grep -qxF -- "$data_home/applications/dormix.desktop" "$1"
 }
 
 # The paths a manifest lists (its header and blank lines left out).
 manifest_paths() {
-    tail -n +2 -- "$1" | grep -v '^$' || true
+    grep -v -x -F -e "$manifest_header" -e '' -- "$1" || true
 }
 
 # True when PATH is inside the install folder: no "." or ".." parts, and the

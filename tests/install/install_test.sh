@@ -11,6 +11,7 @@
 #   a file of the user's own at ~/.local/bin/dormix is never overwritten;
 #   a launcher planted into a checkout's folder (with alarm files and a list
 #            of its own): uninstall and install leave the checkout alone;
+#   an install whose list predates its header: updated and removed as usual;
 #   a list of installed files that names paths outside the install (through
 #            "..", through a link, elsewhere): re-install and uninstall
 #            --purge delete none of them.
@@ -222,6 +223,17 @@ fi
 check "install leaves the checkout as it was" \
     cmp -s "$work/checkout.before" <(fingerprint "$checkout")
 rm -f "$HOME/.local/bin/dormix"
+
+echo "-- an install made before the list had its header is updated and removed"
+install_dormix --autostart
+sed -i 1d "$prefix/.installed-files"
+check "the older list has no header" grep -q -v '^#' <(head -n 1 "$prefix/.installed-files")
+install_dormix
+check_installed "$data" "$config" "$prefix" 0
+sed -i 1d "$prefix/.installed-files"
+uninstall_dormix --purge
+check_removed "$data" "$config" "$prefix"
+check "older install's folder removed on purge" test ! -e "$prefix"
 
 echo "-- a list of installed files that names paths outside the install"
 install_dormix --autostart
