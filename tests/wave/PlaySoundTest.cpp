@@ -1,5 +1,5 @@
-// Synchronous sound-file playback on a private PulseAudio, proven by what the
-// null sinks' monitors recorded.
+// Synchronous sound-file playback on a private PulseAudio and a private
+// PipeWire, proven by what the null sinks' monitors recorded.
 #include "Probes.h"
 #include "PulseServer.h"
 #include "WaveOut.h"
@@ -24,7 +24,7 @@ constexpr std::uint32_t kFlags = SND_FILENAME | SND_NODEFAULT;
 // below a 0.5-amplitude sine.
 constexpr float kAudible = 0.01f;
 
-class PlaySoundTest : public ::testing::Test {
+class PlaySoundTest : public ::testing::TestWithParam<ServerKind> {
 protected:
     void SetUp() override { Folder_ = MakeTempFolder("dormix-wave"); }
     void TearDown() override { std::filesystem::remove_all(Folder_); }
@@ -33,6 +33,19 @@ protected:
         const std::string path = Folder_ + "/" + name;
         WriteSine(path, seconds, frequency, rate, channels, 0.5, format);
         return path;
+    }
+    // The tone was heard whole: its length and frequency. PipeWire here has
+    // no real-time scheduling on a loaded machine and may drop a graph cycle
+    // (about 21 ms of silence) now and then; there the length is what was
+    // heard, less such gaps.
+    void ExpectTone(const Recording& r, double seconds, double frequency) const {
+        const auto first = r.FirstAudible(kAudible);
+        const auto end = r.EndOfAudible(kAudible);
+        ASSERT_TRUE(first && end) << "nothing audible, peak " << r.Peak();
+        const std::size_t gaps =
+            GetParam() == ServerKind::PipeWire ? r.GapFrames(*first, *end, kAudible / 100) : 0;
+        EXPECT_NEAR(static_cast<double>(*end - *first - gaps) / r.Rate, seconds, 0.02);
+        EXPECT_NEAR(r.Frequency(*first, *end), frequency, frequency * 0.02);
     }
     std::string Folder_;
 };
@@ -48,18 +61,10 @@ template <typename Play> double Timed(Play play, bool expected) {
     return Seconds(std::chrono::steady_clock::now() - start);
 }
 
-void ExpectTone(const Recording& r, double seconds, double frequency) {
-    const auto first = r.FirstAudible(kAudible);
-    const auto end = r.EndOfAudible(kAudible);
-    ASSERT_TRUE(first && end) << "nothing audible, peak " << r.Peak();
-    EXPECT_NEAR(static_cast<double>(*end - *first) / r.Rate, seconds, 0.02);
-    EXPECT_NEAR(r.Frequency(*first, *end), frequency, frequency * 0.02);
-}
-
 } // namespace
 
-TEST_F(PlaySoundTest, BlocksForTheSoundAndPlaysItOnTheDefaultSink) {
-    PulseServer server(2);
+TEST_P(PlaySoundTest, BlocksForTheSoundAndPlaysItOnTheDefaultSink) {
+    PulseServer server(2, GetParam());
     const std::string file = Sine("one-second.wav", 1.0, 440);
     MonitorRecorder s0(server.MonitorName(0)), s1(server.MonitorName(1));
     const double blocked = Timed([&] { return PlaySoundA(file.c_str(), nullptr, kFlags); }, true);
@@ -70,8 +75,8 @@ TEST_F(PlaySoundTest, BlocksForTheSoundAndPlaysItOnTheDefaultSink) {
     EXPECT_EQ(r1.Peak(), 0.0f);
 }
 
-TEST_F(PlaySoundTest, PlaysOnTheSinkTheDeviceNumberNames) {
-    PulseServer server(2);
+TEST_P(PlaySoundTest, PlaysOnTheSinkTheDeviceNumberNames) {
+    PulseServer server(2, GetParam());
     PulseClient client;
     const std::string file = Sine("tone.wav", 0.4, 660);
     struct Case {
@@ -103,8 +108,8 @@ TEST_F(PlaySoundTest, PlaysOnTheSinkTheDeviceNumberNames) {
     EXPECT_EQ(r0.Peak(), 0.0f);
 }
 
-TEST_F(PlaySoundTest, DecodesTheFormatsTheSoundLibraryReads) {
-    PulseServer server(1);
+TEST_P(PlaySoundTest, DecodesTheFormatsTheSoundLibraryReads) {
+    PulseServer server(1, GetParam());
     struct Case {
         std::string Name;
         int Rate, Channels, Format;
@@ -129,8 +134,8 @@ TEST_F(PlaySoundTest, DecodesTheFormatsTheSoundLibraryReads) {
     }
 }
 
-TEST_F(PlaySoundTest, PlaysTheShippedDefaultSound) {
-    PulseServer server(1);
+TEST_P(PlaySoundTest, PlaysTheShippedDefaultSound) {
+    PulseServer server(1, GetParam());
     const std::string file = std::string(DORMIX_DATA_DIR) + "/Sounds/ding.wav";
     SF_INFO info{};
     SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
@@ -145,8 +150,8 @@ TEST_F(PlaySoundTest, PlaysTheShippedDefaultSound) {
     EXPECT_GT(r.Peak(), kAudible);
 }
 
-TEST_F(PlaySoundTest, WhatCannotBePlayedReturnsAtOnceInSilence) {
-    PulseServer server(1);
+TEST_P(PlaySoundTest, WhatCannotBePlayedReturnsAtOnceInSilence) {
+    PulseServer server(1, GetParam());
     const std::string text = Folder_ + "/notes.wav";
     std::ofstream(text) << "This is a text file, not a sound.\n";
     const std::string empty = Folder_ + "/empty.wav";
@@ -182,16 +187,16 @@ TEST_F(PlaySoundTest, WhatCannotBePlayedReturnsAtOnceInSilence) {
     EXPECT_EQ(monitor.Stop().Peak(), 0.0f);
 }
 
-TEST_F(PlaySoundTest, WithoutAServerReturnsAtOnce) {
-    PulseServer server(1);
+TEST_P(PlaySoundTest, WithoutAServerReturnsAtOnce) {
+    PulseServer server(1, GetParam());
     const std::string file = Sine("tone.wav", 1.0);
     server.Stop();
     EXPECT_LT(Timed([&] { return PlaySoundA(file.c_str(), nullptr, kFlags); }, false), 1.0);
     EXPECT_LT(Timed([&] { return PlaySoundOnDevice(file.c_str(), 1); }, false), 1.0);
 }
 
-TEST_F(PlaySoundTest, AServerThatDiesMidSoundEndsThePlayback) {
-    PulseServer server(1);
+TEST_P(PlaySoundTest, AServerThatDiesMidSoundEndsThePlayback) {
+    PulseServer server(1, GetParam());
     const std::string file = Sine("long.wav", 5.0);
     ChildProcess killer = SignalLater(server.Pid(), SIGKILL, 500);
     const double blocked = Timed([&] { return PlaySoundA(file.c_str(), nullptr, kFlags); }, false);
@@ -200,8 +205,8 @@ TEST_F(PlaySoundTest, AServerThatDiesMidSoundEndsThePlayback) {
     server.Stop();
 }
 
-TEST_F(PlaySoundTest, StreamsInsteadOfLoadingTheWholeFile) {
-    PulseServer server(1);
+TEST_P(PlaySoundTest, StreamsInsteadOfLoadingTheWholeFile) {
+    PulseServer server(1, GetParam());
     // 3 s of 8-channel float at 192 kHz: about 18 MB once decoded.
     const std::string file = Sine("big.wav", 3.0, 440, 192000, 8, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     rusage before{}, after{};
@@ -212,8 +217,8 @@ TEST_F(PlaySoundTest, StreamsInsteadOfLoadingTheWholeFile) {
     EXPECT_LT(grownKb, 6 * 1024) << "peak memory grew by " << grownKb << " kB";
 }
 
-TEST_F(PlaySoundTest, AnInterruptFromASignalHandlerCutsTheSoundShortAndLaterSoundsPlayWhole) {
-    PulseServer server(1);
+TEST_P(PlaySoundTest, AnInterruptFromASignalHandlerCutsTheSoundShortAndLaterSoundsPlayWhole) {
+    PulseServer server(1, GetParam());
     const std::string longSound = Sine("long.wav", 5.0, 440);
     MonitorRecorder monitor(server.MonitorName(0));
     std::int64_t fired = 0;
@@ -239,3 +244,6 @@ TEST_F(PlaySoundTest, AnInterruptFromASignalHandlerCutsTheSoundShortAndLaterSoun
     EXPECT_TRUE(PlaySoundOnDevice(tone.c_str(), 0));
     ExpectTone(again.Stop(), 0.4, 660);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, PlaySoundTest, ::testing::ValuesIn(kBothServers),
+                         [](const auto& info) { return std::string(KindName(info.param)); });

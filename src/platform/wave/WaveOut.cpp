@@ -33,7 +33,6 @@ void WaveOutDeviceClose::operator()(WaveOutDevice* device) const noexcept {
 
 namespace {
 
-constexpr const char* kClientName = "Dormix";
 // A local server answers in milliseconds; these only bound a server that
 // stopped answering.
 constexpr auto kConnectTimeout = std::chrono::milliseconds(1000);
@@ -55,7 +54,7 @@ bool Interrupted() {
 }
 
 std::unique_ptr<PulseConnection> Connect() {
-    auto connection = std::make_unique<PulseConnection>(kClientName, kConnectTimeout);
+    auto connection = std::make_unique<PulseConnection>(kConnectTimeout);
     if (!connection->Ready()) {
         return nullptr;
     }
@@ -69,6 +68,7 @@ Clock::time_point RequestDeadline() {
 struct SinkEntry {
     std::uint32_t Index;
     std::string Name;
+    std::string Description;
 };
 
 // The server's sinks in ascending index: device i is entry i.
@@ -84,7 +84,8 @@ std::optional<std::vector<SinkEntry>> ListSinks(PulseConnection& connection) {
             if (eol < 0) {
                 r->Failed = true;
             } else if (eol == 0 && info) {
-                r->Sinks.push_back({info->index, info->name ? info->name : ""});
+                r->Sinks.push_back({info->index, info->name ? info->name : "",
+                                    info->description ? info->description : ""});
             }
         },
         &result);
@@ -131,6 +132,7 @@ std::optional<std::string> ResolveSink(PulseConnection& connection, std::int32_t
 struct SinkVolume {
     pa_cvolume Volume;
     pa_channel_map Map;
+    bool Muted;
 };
 
 std::optional<SinkVolume> ReadSinkVolume(PulseConnection& connection, const std::string& sink) {
@@ -141,7 +143,8 @@ std::optional<SinkVolume> ReadSinkVolume(PulseConnection& connection, const std:
         connection.Context(), sink.c_str(),
         [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
             if (eol == 0 && info) {
-                static_cast<Result*>(userdata)->Value = SinkVolume{info->volume, info->channel_map};
+                static_cast<Result*>(userdata)->Value =
+                    SinkVolume{info->volume, info->channel_map, info->mute != 0};
             }
         },
         &result);
@@ -329,6 +332,167 @@ MMRESULT waveOutSetVolume(const HWAVEOUT& handle, std::uint32_t volume) noexcept
 
 namespace {
 
+// Sets the sink's channel volumes; false when the server refuses or does not answer.
+bool WriteSinkVolume(PulseConnection& connection, const std::string& sink,
+                     const pa_cvolume& volume) {
+    bool succeeded = false;
+    pa_operation* op = pa_context_set_sink_volume_by_name(
+        connection.Context(), sink.c_str(), &volume,
+        [](pa_context*, int success, void* userdata) {
+            *static_cast<bool*>(userdata) = success != 0;
+        },
+        &succeeded);
+    return connection.Wait(op, RequestDeadline()) && succeeded;
+}
+
+bool WriteSinkMute(PulseConnection& connection, const std::string& sink, bool mute) {
+    bool succeeded = false;
+    pa_operation* op = pa_context_set_sink_mute_by_name(
+        connection.Context(), sink.c_str(), mute,
+        [](pa_context*, int success, void* userdata) {
+            *static_cast<bool*>(userdata) = success != 0;
+        },
+        &succeeded);
+    return connection.Wait(op, RequestDeadline()) && succeeded;
+}
+
+// The saved volume for the sink's present channels: as saved when the channels
+// are the same, otherwise carried over by channel position.
+std::optional<pa_cvolume> SavedVolumeFor(const WaveOutDeviceState& state,
+                                         const pa_channel_map& now) {
+    if (state.Volume.empty() || state.Volume.size() != state.Positions.size() ||
+        state.Volume.size() > PA_CHANNELS_MAX) {
+        return std::nullopt;
+    }
+    pa_cvolume volume;
+    pa_cvolume_init(&volume);
+    pa_channel_map map;
+    pa_channel_map_init(&map);
+    volume.channels = map.channels = static_cast<std::uint8_t>(state.Volume.size());
+    for (std::size_t i = 0; i < state.Volume.size(); ++i) {
+        volume.values[i] = state.Volume[i];
+        map.map[i] = static_cast<pa_channel_position_t>(state.Positions[i]);
+    }
+    if (!pa_cvolume_valid(&volume) || !pa_channel_map_valid(&map)) {
+        return std::nullopt;
+    }
+    if (!pa_channel_map_equal(&map, &now)) {
+        pa_cvolume_remap(&volume, &map, &now);
+    }
+    return volume;
+}
+
+} // namespace
+
+MMRESULT SaveDeviceState(const HWAVEOUT& handle, WaveOutDeviceState* state) noexcept {
+    if (!handle) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    if (!state) {
+        return MMSYSERR_INVALPARAM;
+    }
+    try {
+        const auto sink = ReadSinkVolume(*handle->Connection, handle->Sink);
+        if (!sink || sink->Volume.channels != sink->Map.channels) {
+            return MMSYSERR_NODRIVER;
+        }
+        WaveOutDeviceState saved;
+        for (unsigned i = 0; i < sink->Volume.channels; ++i) {
+            saved.Volume.push_back(sink->Volume.values[i]);
+            saved.Positions.push_back(sink->Map.map[i]);
+        }
+        saved.Muted = sink->Muted;
+        *state = std::move(saved);
+        return MMSYSERR_NOERROR;
+    } catch (...) {
+        return MMSYSERR_ERROR;
+    }
+}
+
+MMRESULT RestoreDeviceState(const HWAVEOUT& handle, const WaveOutDeviceState& state) noexcept {
+    if (!handle) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    try {
+        PulseConnection& connection = *handle->Connection;
+        const auto sink = ReadSinkVolume(connection, handle->Sink);
+        if (!sink) {
+            return MMSYSERR_NODRIVER;
+        }
+        const auto volume = SavedVolumeFor(state, sink->Map);
+        if (!volume) {
+            return MMSYSERR_INVALPARAM;
+        }
+        // Both are written even when one fails.
+        const bool volumeBack = WriteSinkVolume(connection, handle->Sink, *volume);
+        const bool muteBack = WriteSinkMute(connection, handle->Sink, state.Muted);
+        return volumeBack && muteBack ? MMSYSERR_NOERROR : MMSYSERR_NODRIVER;
+    } catch (...) {
+        return MMSYSERR_ERROR;
+    }
+}
+
+MMRESULT SetDeviceMute(const HWAVEOUT& handle, bool mute) noexcept {
+    if (!handle) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    try {
+        return WriteSinkMute(*handle->Connection, handle->Sink, mute) ? MMSYSERR_NOERROR
+                                                                      : MMSYSERR_NODRIVER;
+    } catch (...) {
+        return MMSYSERR_ERROR;
+    }
+}
+
+std::int32_t ResolveDevice(std::int32_t device) noexcept {
+    try {
+        const auto connection = Connect();
+        if (!connection) {
+            return device;
+        }
+        const auto sinks = ListSinks(*connection);
+        if (!sinks) {
+            return device;
+        }
+        if (device >= 0 && static_cast<std::size_t>(device) < sinks->size()) {
+            return device;
+        }
+        const auto name = DefaultSinkName(*connection);
+        for (std::size_t i = 0; name && i < sinks->size(); ++i) {
+            if ((*sinks)[i].Name == *name) {
+                return static_cast<std::int32_t>(i);
+            }
+        }
+        return device;
+    } catch (...) {
+        return device;
+    }
+}
+
+std::vector<WaveOutDeviceInfo> ListDevices() noexcept {
+    try {
+        const auto connection = Connect();
+        if (!connection) {
+            return {};
+        }
+        const auto sinks = ListSinks(*connection);
+        if (!sinks) {
+            return {};
+        }
+        const auto defaultName = DefaultSinkName(*connection);
+        std::vector<WaveOutDeviceInfo> devices;
+        for (const SinkEntry& sink : *sinks) {
+            devices.push_back({sink.Description.empty() ? sink.Name : sink.Description,
+                               defaultName && sink.Name == *defaultName});
+        }
+        return devices;
+    } catch (...) {
+        return {};
+    }
+}
+
+namespace {
+
 struct SndfileClose {
     void operator()(SNDFILE* file) const { sf_close(file); }
 };
@@ -395,8 +559,10 @@ std::optional<Decoder> OpenDecoder(const char* path) {
 // the server routes the program's sounds) and waits until it is ready.
 StreamPtr ConnectStream(PulseConnection& connection, const Decoder& decoder, const char* path,
                         const char* sink) {
+    // No media role: an alarm is not an event sound, and a desktop's settings
+    // for event sounds (often muted) must not reach it. The application's own
+    // name, id and icon come from the connection.
     pa_proplist* props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "event");
     pa_proplist_sets(props, PA_PROP_MEDIA_FILENAME, path);
     StreamPtr stream(pa_stream_new_with_proplist(connection.Context(), "Alarm", &decoder.Format,
                                                  &decoder.Map, props));
@@ -492,7 +658,7 @@ bool PlayFile(const char* path, std::optional<std::int32_t> device) {
         return false;
     }
     std::optional<std::string> sink;
-    if (device && *device != WAVE_MAPPER) {
+    if (device) {
         sink = ResolveSink(*connection, *device);
         if (!sink) {
             return false;
