@@ -13,6 +13,9 @@ PACKAGES=(
     pulseaudio locales locales-all tzdata
     # test harness: sound server tools, virtual display, window manager, tray host
     pulseaudio-utils xvfb xauth openbox trayer xdotool wmctrl x11-utils sox
+    # the second sound server the sound tests run on: PipeWire, its PulseAudio
+    # service and session manager, on a private session bus
+    pipewire pipewire-pulse wireplumber dbus-daemon
     imagemagick procps
     # desktop install (scripts/install-desktop.sh): checks the menu entries
     desktop-file-utils

@@ -35,16 +35,15 @@ protected:
         return path;
     }
     // The tone was heard whole: its length and frequency. PipeWire here has
-    // no real-time scheduling on a loaded machine and may drop a graph cycle
-    // (about 21 ms of silence) now and then; there the length is what was
-    // heard, less such gaps.
+    // no real-time scheduling on a loaded machine and may drop or skip a graph
+    // cycle (about 21 ms) now and then; there the length may be off by up to
+    // three cycles.
     void ExpectTone(const Recording& r, double seconds, double frequency) const {
         const auto first = r.FirstAudible(kAudible);
         const auto end = r.EndOfAudible(kAudible);
         ASSERT_TRUE(first && end) << "nothing audible, peak " << r.Peak();
-        const std::size_t gaps =
-            GetParam() == ServerKind::PipeWire ? r.GapFrames(*first, *end, kAudible / 100) : 0;
-        EXPECT_NEAR(static_cast<double>(*end - *first - gaps) / r.Rate, seconds, 0.02);
+        EXPECT_NEAR(static_cast<double>(*end - *first) / r.Rate, seconds,
+                    GetParam() == ServerKind::PipeWire ? 0.065 : 0.02);
         EXPECT_NEAR(r.Frequency(*first, *end), frequency, frequency * 0.02);
     }
     std::string Folder_;

@@ -251,25 +251,6 @@ double Recording::Frequency(std::size_t from, std::size_t to) const {
     return Rate / periods[periods.size() / 2];
 }
 
-std::size_t Recording::GapFrames(std::size_t from, std::size_t to, float threshold) const {
-    const std::size_t shortest = static_cast<std::size_t>(Rate) / 500;
-    std::size_t gaps = 0, run = 0;
-    to = std::min(to, Frames());
-    for (std::size_t f = from; f < to; ++f) {
-        bool silent = true;
-        for (int c = 0; c < Channels; ++c) {
-            silent = silent && std::fabs(Samples[f * Channels + c]) <= threshold;
-        }
-        run = silent ? run + 1 : 0;
-        if (run == shortest) {
-            gaps += shortest;
-        } else if (run > shortest) {
-            ++gaps;
-        }
-    }
-    return gaps;
-}
-
 float Recording::TypicalPeak() const {
     const auto first = FirstAudible(Peak() / 10), end = EndOfAudible(Peak() / 10);
     if (!first || !end) {

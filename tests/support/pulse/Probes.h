@@ -67,9 +67,6 @@ struct Recording {
     // The level of a steady sound: the median of the peaks of its 10 ms
     // blocks, so that a dropped buffer or the seam after it does not count.
     float TypicalPeak() const;
-    // Frames between two frames that lie in silent stretches (|sample| at or
-    // below threshold) of 2 ms or more: dropped buffers inside a sound.
-    std::size_t GapFrames(std::size_t from, std::size_t to, float threshold) const;
     // First frame / one past the last frame with a sample above threshold.
     std::optional<std::size_t> FirstAudible(float threshold) const;
     std::optional<std::size_t> EndOfAudible(float threshold) const;
