@@ -16,6 +16,8 @@ PACKAGES=(
     # the second sound server the sound tests run on: PipeWire, its PulseAudio
     # service and session manager, on a private session bus
     pipewire pipewire-pulse wireplumber dbus-daemon
+    # watches the system calls of playback in the sound-file tests
+    strace
     imagemagick procps
     # desktop install (scripts/install-desktop.sh): checks the menu entries
     desktop-file-utils

@@ -9,10 +9,13 @@
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 using namespace dormix;
 using namespace dormix::test;
@@ -172,6 +175,7 @@ TEST_P(PlaySoundTest, WhatCannotBePlayedReturnsAtOnceInSilence) {
         {"empty file", empty.c_str(), kFlags},
         {"a folder", Folder_.c_str(), kFlags},
         {"a named pipe nobody writes to", pipe.c_str(), kFlags},
+        {"a device", "/dev/zero", kFlags},
         {"no SND_FILENAME", good.c_str(), SND_NODEFAULT},
         {"asynchronous", good.c_str(), kFlags | SND_ASYNC},
     };
@@ -242,6 +246,44 @@ TEST_P(PlaySoundTest, AnInterruptFromASignalHandlerCutsTheSoundShortAndLaterSoun
     MonitorRecorder again(server.MonitorName(0));
     EXPECT_TRUE(PlaySoundOnDevice(tone.c_str(), 0));
     ExpectTone(again.Stop(), 0.4, 660);
+}
+
+// The sound file is opened once, without blocking, and decoded from that
+// descriptor: there is no check by name before it that a named pipe swapped
+// in afterwards could get past. strace shows every call naming the file.
+TEST(SoundFileOpen, OnceWithoutBlockingAndDecodedFromTheOpenFile) {
+    PulseServer server(1);
+    const std::string folder = MakeTempFolder("dormix-open");
+    const std::string wav = folder + "/tone.wav", pipe = folder + "/pipe.wav";
+    WriteSine(wav, 0.2, 440);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    struct Case {
+        const std::string& Path;
+        int Exit; // the probe's: 0 played, 1 not
+    };
+    for (const Case& c : {Case{wav, 0}, Case{pipe, 1}}) {
+        SCOPED_TRACE(c.Path);
+        const std::string log = folder + "/strace.log";
+        ChildProcess probe({"strace", "-f", "-qq", "-o", log, "-e",
+                            "trace=open,openat,openat2,creat,stat,lstat,newfstatat,statx,access,"
+                            "faccessat,faccessat2,readlink,truncate",
+                            DORMIX_PLAY_SOUND_PROBE, c.Path});
+        const auto status = probe.Wait(10000);
+        ASSERT_TRUE(status) << "the probe hung";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == c.Exit) << *status;
+        std::ifstream in(log);
+        std::vector<std::string> calls;
+        for (std::string line; std::getline(in, line);) {
+            if (line.find('"' + c.Path + '"') != std::string::npos) {
+                calls.push_back(line);
+            }
+        }
+        ASSERT_EQ(calls.size(), 1u) << (calls.empty() ? "" : calls.back());
+        for (const char* part : {"open", "O_RDONLY", "O_NONBLOCK", "O_CLOEXEC"}) {
+            EXPECT_NE(calls[0].find(part), std::string::npos) << part << " in " << calls[0];
+        }
+    }
+    std::filesystem::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, PlaySoundTest, ::testing::ValuesIn(kBothServers),

@@ -2,6 +2,7 @@
 
 #include "PulseConnection.h"
 
+#include <fcntl.h>
 #include <pulse/channelmap.h>
 #include <pulse/introspect.h>
 #include <pulse/sample.h>
@@ -10,11 +11,13 @@
 #include <pulse/volume.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dormix {
@@ -509,8 +512,24 @@ bool StreamGood(pa_stream* stream) {
     return PA_STREAM_IS_GOOD(pa_stream_get_state(stream));
 }
 
+// An open file descriptor, closed when it goes.
+struct FileDescriptor {
+    int Fd = -1;
+    explicit FileDescriptor(int fd) : Fd(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : Fd(std::exchange(other.Fd, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&&) = delete;
+    ~FileDescriptor() {
+        if (Fd >= 0) {
+            close(Fd);
+        }
+    }
+};
+
 // A sound file open for decoding, with the stream format it plays in.
 struct Decoder {
+    explicit Decoder(FileDescriptor descriptor) : Descriptor(std::move(descriptor)) {}
+
+    FileDescriptor Descriptor; // outlives the decoder reading from it
     std::unique_ptr<SNDFILE, SndfileClose> File;
     SF_INFO Info{};
     pa_sample_spec Format{};
@@ -531,13 +550,16 @@ std::optional<Decoder> OpenDecoder(const char* path) {
     if (!path || !*path) {
         return std::nullopt;
     }
-    // Only regular files: opening a named pipe or a device could block.
+    // Opened once, without blocking (a named pipe or a device in the file's
+    // place cannot hold the open), and the open file itself is checked and
+    // decoded: nothing can be swapped in between the check and the use.
+    FileDescriptor fd(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat status {};
-    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (fd.Fd < 0 || fstat(fd.Fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         return std::nullopt;
     }
-    Decoder decoder;
-    decoder.File.reset(sf_open(path, SFM_READ, &decoder.Info));
+    Decoder decoder{std::move(fd)};
+    decoder.File.reset(sf_open_fd(decoder.Descriptor.Fd, SFM_READ, &decoder.Info, SF_FALSE));
     const SF_INFO& info = decoder.Info;
     if (!decoder.File || info.channels < 1 || info.channels > static_cast<int>(PA_CHANNELS_MAX) ||
         info.samplerate <= 0) {
