@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,6 +41,8 @@ namespace {
 // stopped answering.
 constexpr auto kConnectTimeout = std::chrono::milliseconds(1000);
 constexpr auto kRequestTimeout = std::chrono::milliseconds(1000);
+// How long a change may take to show after the server acknowledged it.
+constexpr auto kSettleTimeout = std::chrono::milliseconds(250);
 // Slack beyond a sound's own length before playback is given up.
 constexpr auto kPlaybackSlack = std::chrono::seconds(5);
 // The server-side buffer a playing sound keeps filled, and the size of one
@@ -155,6 +158,56 @@ std::optional<SinkVolume> ReadSinkVolume(PulseConnection& connection, const std:
         return std::nullopt;
     }
     return result.Value;
+}
+
+// Waits until the server reports what was just set: PipeWire acknowledges a
+// change before its sink shows it, and a read right after must not see the old
+// state (an alarm right after another would save the override as the
+// person's volume). Bounded; PulseAudio shows it at once.
+void AwaitSinkState(PulseConnection& connection, const std::string& sink,
+                    const std::function<bool(const SinkVolume&)>& shown) {
+    const auto deadline = Clock::now() + kSettleTimeout;
+    while (true) {
+        const auto now = ReadSinkVolume(connection, sink);
+        if (!now || shown(*now) || Clock::now() >= deadline) {
+            return;
+        }
+        connection.RunUntil([] { return false; }, Clock::now() + std::chrono::milliseconds(5));
+    }
+}
+
+// Sets the sink's channel volumes; false when the server refuses or does not answer.
+bool WriteSinkVolume(PulseConnection& connection, const std::string& sink,
+                     const pa_cvolume& volume) {
+    bool succeeded = false;
+    pa_operation* op = pa_context_set_sink_volume_by_name(
+        connection.Context(), sink.c_str(), &volume,
+        [](pa_context*, int success, void* userdata) {
+            *static_cast<bool*>(userdata) = success != 0;
+        },
+        &succeeded);
+    if (!connection.Wait(op, RequestDeadline()) || !succeeded) {
+        return false;
+    }
+    AwaitSinkState(connection, sink, [&volume](const SinkVolume& now) {
+        return pa_cvolume_equal(&now.Volume, &volume) != 0;
+    });
+    return true;
+}
+
+bool WriteSinkMute(PulseConnection& connection, const std::string& sink, bool mute) {
+    bool succeeded = false;
+    pa_operation* op = pa_context_set_sink_mute_by_name(
+        connection.Context(), sink.c_str(), mute,
+        [](pa_context*, int success, void* userdata) {
+            *static_cast<bool*>(userdata) = success != 0;
+        },
+        &succeeded);
+    if (!connection.Wait(op, RequestDeadline()) || !succeeded) {
+        return false;
+    }
+    AwaitSinkState(connection, sink, [mute](const SinkVolume& now) { return now.Muted == mute; });
+    return true;
 }
 
 enum class Side { Left, Right, Other };
@@ -317,47 +370,14 @@ MMRESULT waveOutSetVolume(const HWAVEOUT& handle, std::uint32_t volume) noexcept
             return MMSYSERR_NODRIVER;
         }
         const pa_cvolume target = PulseVolumeOf(volume, sink->Map);
-        bool succeeded = false;
-        pa_operation* op = pa_context_set_sink_volume_by_name(
-            connection.Context(), handle->Sink.c_str(), &target,
-            [](pa_context*, int success, void* userdata) {
-                *static_cast<bool*>(userdata) = success != 0;
-            },
-            &succeeded);
-        if (!connection.Wait(op, RequestDeadline()) || !succeeded) {
-            return MMSYSERR_NODRIVER;
-        }
-        return MMSYSERR_NOERROR;
+        return WriteSinkVolume(connection, handle->Sink, target) ? MMSYSERR_NOERROR
+                                                                 : MMSYSERR_NODRIVER;
     } catch (...) {
         return MMSYSERR_ERROR;
     }
 }
 
 namespace {
-
-// Sets the sink's channel volumes; false when the server refuses or does not answer.
-bool WriteSinkVolume(PulseConnection& connection, const std::string& sink,
-                     const pa_cvolume& volume) {
-    bool succeeded = false;
-    pa_operation* op = pa_context_set_sink_volume_by_name(
-        connection.Context(), sink.c_str(), &volume,
-        [](pa_context*, int success, void* userdata) {
-            *static_cast<bool*>(userdata) = success != 0;
-        },
-        &succeeded);
-    return connection.Wait(op, RequestDeadline()) && succeeded;
-}
-
-bool WriteSinkMute(PulseConnection& connection, const std::string& sink, bool mute) {
-    bool succeeded = false;
-    pa_operation* op = pa_context_set_sink_mute_by_name(
-        connection.Context(), sink.c_str(), mute,
-        [](pa_context*, int success, void* userdata) {
-            *static_cast<bool*>(userdata) = success != 0;
-        },
-        &succeeded);
-    return connection.Wait(op, RequestDeadline()) && succeeded;
-}
 
 // The saved volume for the sink's present channels: as saved when the channels
 // are the same, otherwise carried over by channel position.

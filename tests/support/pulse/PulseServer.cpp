@@ -188,6 +188,11 @@ void PulseServer::StartPipeWire() {
         SleepMs(10);
     }
     Helpers_.push_back(Spawn({"pipewire"}, env, "pipewire.log"));
+    // WirePlumber and the PulseAudio service connect to pipewire's socket.
+    const std::string socket = RuntimeDir_ + "/pipewire-0";
+    for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i) {
+        SleepMs(10);
+    }
     Helpers_.push_back(Spawn({"wireplumber"}, env, "wireplumber.log"));
     Pid_ = Spawn({"pipewire-pulse"}, env, "pipewire-pulse.log");
     // The service starts empty: the sinks are loaded through the protocol.
@@ -370,6 +375,13 @@ void PulseClient::SetDefaultSink(const std::string& sink) {
         "set default sink");
     if (!success) {
         throw std::runtime_error("cannot make " + sink + " the default sink");
+    }
+    // PipeWire's session manager makes the choice the default a moment later.
+    for (int i = 0; i < 500 && DefaultSink() != sink; ++i) {
+        SleepMs(10);
+    }
+    if (DefaultSink() != sink) {
+        throw std::runtime_error(sink + " did not become the default sink");
     }
 }
 
