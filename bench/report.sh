@@ -7,7 +7,8 @@
 #
 # What runs (each starts its own private services and stops them):
 #   bench_alarm_file        load and save of the alarm file, 1000 and 10 000 alarms
-#   bench_sound             playback latency on a private PulseAudio server
+#   bench_sound             playback latency and interrupt on a private PulseAudio
+#                           and a private PipeWire (pipewire-pulse, WirePlumber)
 #   bench_app               the main window offscreen: start-up with 1000 alarms,
 #                           SelectNextAlarm over 10 000
 #   bench/app/idle-usage.sh the installed program on a private X display:
@@ -120,16 +121,24 @@ row("Resident memory after start-up, 1000 alarms (VmRSS; peak VmHWM)", "≤ 60 M
 row("CPU while idle, 60 s", "≤ 0.2 % of one core", f"{cpu:.3f} %", cpu <= 0.2)
 
 snd = bench("sound")
-for cap, what in (("default_device", "default device"), ("device_1", "device 1")):
-    b = entry(snd, f"Latency/{cap}")
-    first = b["first_sample_ms_max"]
-    row(f"Playback: call to first sample, {what} (max of 15; median {b['first_sample_ms_median']:.0f} ms)",
-        "≤ 100 ms", f"{first:.0f} ms", first <= 100)
-for cap, what in (("default_device", "default device"), ("device_1", "device 1")):
-    b = entry(snd, f"Latency/{cap}")
-    ret = b["return_after_end_ms_max"]
-    row(f"Playback: return after the last sample, {what} (max of 15; median {b['return_after_end_ms_median']:.0f} ms)",
-        "≤ 150 ms", f"{ret:.0f} ms", ret <= 150)
+servers = (("pulseaudio", "PulseAudio"), ("pipewire", "PipeWire"))
+devices = (("default_device", "default device"), ("device_1", "device 1"))
+for server, name in servers:
+    for cap, what in devices:
+        b = entry(snd, f"Latency/{server}_{cap}")
+        first = b["first_sample_ms_max"]
+        row(f"Playback on {name}: call to first sample, {what} (max of 15; median {b['first_sample_ms_median']:.0f} ms)",
+            "≤ 100 ms", f"{first:.0f} ms", first <= 100)
+    for cap, what in devices:
+        b = entry(snd, f"Latency/{server}_{cap}")
+        ret = b["return_after_end_ms_max"]
+        row(f"Playback on {name}: return after the last sample, {what} (max of 15; median {b['return_after_end_ms_median']:.0f} ms)",
+            "≤ 150 ms", f"{ret:.0f} ms", ret <= 150)
+    b = entry(snd, f"Interrupt/{server}")
+    ret = b["return_after_signal_ms_max"]
+    silent = b["silent_after_signal_ms_max"]
+    row(f"Playback on {name}: InterruptPlayback from a signal handler to return / to silence (max of 10)",
+        "≤ 100 ms", f"{ret:.0f} ms / {max(silent, 0):.0f} ms", ret <= 100 and silent <= 100)
 mem = entry(snd, "StreamingMemory")
 row("Playback memory: 5 s of 8-channel 192 kHz float (30 MB decoded)", "streamed, not decoded whole",
     f"peak RSS +{mem['peak_rss_growth_kB'] / 1024:.1f} MB", mem["peak_rss_growth_kB"] < 15 * 1024)
@@ -179,11 +188,14 @@ with open(out, "w") as f:
       "  shows it (first layout and paint); `bench/app/idle-usage.sh` times the installed program\n"
       "  from exec to its window being mapped on Xvfb with openbox and a tray, then samples its\n"
       "  memory and its CPU over 60 s of idling.\n")
-    w("- Playback: `bench_sound` plays a 0.5 s tone on a private PulseAudio server and finds it on\n"
-      "  the null sink's monitor: from the call to the first audible sample, and from the last\n"
-      "  audible sample to the call's return. The monitor's frames are timed from the idle\n"
-      "  stretch before the call, so a first sample due within a few milliseconds of the call\n"
-      "  can come out slightly negative.\n")
+    w("- Playback: `bench_sound` plays a 0.5 s tone on a private PulseAudio server and on a\n"
+      "  private PipeWire with its PulseAudio service and WirePlumber, and finds it on the null\n"
+      "  sink's monitor: from the call to the first audible sample, and from the last audible\n"
+      "  sample to the call's return. The monitor's frames are timed from the idle stretch\n"
+      "  before the call, so a first sample due within a few milliseconds of the call can come\n"
+      "  out slightly negative. The interrupt: a SIGALRM handler calls `InterruptPlayback` 0.4 s\n"
+      "  into a 3 s tone; from the handler to the call's return, and to the last audible sample\n"
+      "  (0 when none came after the handler).\n")
     w("- Alarm accuracy: `test_soak` with `DORMIX_SOAK_SECONDS=47`: the installed program on\n"
       "  Xvfb with a tray, five alarms due 8 s apart, a 0.3 s tone each, heard on the sink's\n"
       "  monitor; the lateness is from each alarm's due time to its first audible sample. The\n"

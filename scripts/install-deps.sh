@@ -13,6 +13,11 @@ PACKAGES=(
     pulseaudio locales locales-all tzdata
     # test harness: sound server tools, virtual display, window manager, tray host
     pulseaudio-utils xvfb xauth openbox trayer xdotool wmctrl x11-utils sox
+    # the second sound server the sound tests run on: PipeWire, its PulseAudio
+    # service and session manager, on a private session bus
+    pipewire pipewire-pulse wireplumber dbus-daemon
+    # watches the system calls of playback in the sound-file tests
+    strace
     imagemagick procps
     # desktop sessions in tests: a private session bus, xfce4-panel as a
     # StatusNotifierItem tray host (its settings through xfconf), a headless

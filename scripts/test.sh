@@ -4,8 +4,9 @@
 # short bounded run of every fuzz target.
 #
 # DORMIX_TEST_STAGES picks stages (default "main asan fuzz").
-# Tests start their own services (a private PulseAudio with null sinks, Xvfb
-# with a window manager and a tray host) and stop them afterwards.
+# Tests start their own services (a private PulseAudio and a private PipeWire
+# with null sinks, Xvfb with a window manager and a tray host) and stop them
+# afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,6 +1,7 @@
 // Latency of synchronous playback, seen on a null sink's monitor: from the
 // call to the first audible sample, and from the last audible sample to the
-// call's return. Runs its own private PulseAudio server.
+// call's return. Runs its own private server: PulseAudio, and PipeWire with
+// its PulseAudio service.
 //
 // Reported per iteration (manual time = call to first sample) and as median
 // and maximum counters in milliseconds. Targets: first sample within 100 ms,
@@ -28,8 +29,8 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void Latency(benchmark::State& state, int device) {
-    PulseServer server(2);
+void Latency(benchmark::State& state, ServerKind kind, int device) {
+    PulseServer server(2, kind);
     const std::string folder = MakeTempFolder("dormix-bench");
     const std::string file = folder + "/tone.wav";
     WriteSine(file, 0.5, 440);
@@ -70,8 +71,8 @@ void Latency(benchmark::State& state, int device) {
 // An interrupt from a signal handler during a 3 s sound: from the handler to
 // the last audible sample, and from the handler to the call's return.
 // Target: both within 100 ms.
-void Interrupt(benchmark::State& state) {
-    PulseServer server(1);
+void Interrupt(benchmark::State& state, ServerKind kind) {
+    PulseServer server(1, kind);
     const std::string folder = MakeTempFolder("dormix-bench");
     const std::string file = folder + "/long.wav";
     WriteSine(file, 3.0, 440);
@@ -133,15 +134,29 @@ void StreamingMemory(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(StreamingMemory)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Latency, default_device, WAVE_MAPPER)
+BENCHMARK_CAPTURE(Latency, pulseaudio_default_device, ServerKind::PulseAudio, WAVE_MAPPER)
     ->UseManualTime()
     ->Iterations(15)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Latency, device_1, 1)
+BENCHMARK_CAPTURE(Latency, pulseaudio_device_1, ServerKind::PulseAudio, 1)
     ->UseManualTime()
     ->Iterations(15)
     ->Unit(benchmark::kMillisecond);
-
-BENCHMARK(Interrupt)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Latency, pipewire_default_device, ServerKind::PipeWire, WAVE_MAPPER)
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Latency, pipewire_device_1, ServerKind::PipeWire, 1)
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Interrupt, pulseaudio, ServerKind::PulseAudio)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Interrupt, pipewire, ServerKind::PipeWire)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -8,8 +8,22 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 TDormixOptions* DormixOptions = nullptr;
+
+namespace {
+
+// The entry's tooltip: the output's human name, the default output marked.
+QString DeviceToolTip(const dormix::OutputDevice& device) {
+    QString text = QString::fromStdString(device.Description);
+    if (device.Default)
+        text += QStringLiteral(" (default output)");
+    // The name comes from the sound server: shown as plain text, whatever it holds.
+    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
+}
+
+} // namespace
 
 TDormixOptions::TDormixOptions(QWidget* owner) : QDialog(owner) {
     InitGuiResources();
@@ -37,11 +51,14 @@ void TDormixOptions::FormShow() {
     if (Settings == nullptr)
         return;
     // The devices present now; the list is built afresh at every show.
-    const std::uint32_t n = dormix::OutputDeviceCount();
+    const std::vector<dormix::OutputDevice> devices = dormix::OutputDevices();
     cbDeviceNumber->clear();
     cbDeviceNumber->clearEditText();
-    for (std::uint32_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < devices.size(); ++i) {
         cbDeviceNumber->addItem(QStringLiteral("Device %1").arg(i));
+        cbDeviceNumber->setItemData(static_cast<int>(i), DeviceToolTip(devices[i]),
+                                    Qt::ToolTipRole);
+    }
     // A device that is gone falls back to device 0, in the record itself.
     if (Settings->Device >= cbDeviceNumber->count())
         Settings->Device = 0;

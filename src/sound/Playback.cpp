@@ -8,13 +8,28 @@ std::uint32_t OverrideVolume(std::int16_t volume) noexcept {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(volume)) * 0x01000100u;
 }
 
-std::uint32_t OutputDeviceCount() noexcept {
-    return waveOutGetNumDevs();
+std::vector<OutputDevice> OutputDevices() noexcept {
+    try {
+        std::vector<OutputDevice> devices;
+        for (const WaveOutDeviceInfo& info : ListDevices()) {
+            devices.push_back({info.Description, info.Default});
+        }
+        return devices;
+    } catch (...) {
+        return {};
+    }
 }
 
 namespace detail {
 
 namespace {
+
+// What the override saved: the 16-bit volume as read, and the device's exact
+// state when that could be read too.
+struct Saved {
+    std::uint32_t Volume = 0;
+    std::optional<WaveOutDeviceState> State;
+};
 
 // Opens the device as the two volume steps do: format all zero, no callback.
 // Nothing when the open fails.
@@ -27,65 +42,93 @@ std::optional<HWAVEOUT> OpenDevice(const WaveApi& api, std::int32_t device) {
     return handle;
 }
 
-// Saves the device's volume and forces the override. Returns the saved value,
-// or nothing when the device could not be opened or its volume not be read:
-// then the volume is not touched, so there is nothing to put back.
-std::optional<std::uint32_t> ApplyOverride(const WaveApi& api, std::int32_t device,
-                                           std::uint32_t override) {
+// Saves the device's volume and state, forces the override volume and unmutes
+// the device. Nothing saved when the device could not be opened or its volume
+// not be read: then it is not touched, so there is nothing to put back.
+std::optional<Saved> ApplyOverride(const WaveApi& api, std::int32_t device,
+                                   std::uint32_t override) {
     const auto handle = OpenDevice(api, device);
     if (!handle) {
         return std::nullopt;
     }
-    std::uint32_t saved = 0;
-    if (api.GetVolume(*handle, &saved) != MMSYSERR_NOERROR) {
+    Saved saved;
+    if (api.GetVolume(*handle, &saved.Volume) != MMSYSERR_NOERROR) {
         return std::nullopt;
+    }
+    WaveOutDeviceState state;
+    if (api.SaveState(*handle, &state) == MMSYSERR_NOERROR) {
+        saved.State = std::move(state);
     }
     try {
         api.SetVolume(*handle, override);
+        // Unmuted only when the mute switch can be put back as it was.
+        if (saved.State) {
+            api.SetMute(*handle, false);
+        }
     } catch (...) {
-        // It may have taken effect: the saved value goes back all the same.
+        // It may have taken effect: the saved state goes back all the same.
     }
     return saved;
 }
 
-// Opens the device a second time and writes back exactly the saved value.
-void RestoreVolume(const WaveApi& api, std::int32_t device,
-                   const std::optional<std::uint32_t>& saved) noexcept {
+// Opens the device a second time and writes back exactly what was saved.
+void Restore(const WaveApi& api, std::int32_t device, const std::optional<Saved>& saved) noexcept {
     if (!saved) {
         return;
     }
     try {
         const auto handle = OpenDevice(api, device);
-        if (handle) {
-            api.SetVolume(*handle, *saved);
+        if (!handle) {
+            return;
+        }
+        if (saved->State) {
+            api.RestoreState(*handle, *saved->State);
+        } else {
+            api.SetVolume(*handle, saved->Volume);
         }
     } catch (...) {
     }
 }
 
+// Plays the alarm with the device held at the override; restores it even when
+// playback throws.
+void PlayOverridden(const WaveApi& api, const TAudioSettings& settings, const TAlarm& alarm) {
+    // Widened with its sign (-1 stays -1), then looked up once: the override,
+    // the sound and the restore all use the same device.
+    const std::int32_t device = api.Resolve(settings.Device);
+    const auto saved = ApplyOverride(api, device, OverrideVolume(settings.Volume));
+    try {
+        api.Play(alarm.SoundFile.c_str(), device);
+    } catch (...) {
+        // Never leave the device at the override volume.
+    }
+    Restore(api, device, saved);
+}
+
 } // namespace
 
 WaveApi SystemWaveApi() {
-    return {waveOutOpen, waveOutGetVolume, waveOutSetVolume, PlaySoundOnDevice};
+    return {ResolveDevice,
+            waveOutOpen,
+            waveOutGetVolume,
+            waveOutSetVolume,
+            SaveDeviceState,
+            SetDeviceMute,
+            RestoreDeviceState,
+            [](const char* path, std::optional<std::int32_t> device) {
+                return device ? PlaySoundOnDevice(path, *device)
+                              : PlaySoundA(path, nullptr, SND_FILENAME | SND_NODEFAULT);
+            }};
 }
 
 void PlayAlarmWith(const WaveApi& api, const TAudioSettings& settings,
                    const TAlarm& alarm) noexcept {
     try {
-        const std::int32_t device = settings.Device; // widened with its sign: -1 stays -1
-        std::optional<std::uint32_t> saved;
         if (settings.VolumeOverride) {
-            saved = ApplyOverride(api, device, OverrideVolume(settings.Volume));
+            PlayOverridden(api, settings, alarm);
+        } else {
+            api.Play(alarm.SoundFile.c_str(), std::nullopt);
         }
-        // Played on the same device whose volume is forced.
-        try {
-            api.Play(alarm.SoundFile.c_str(), device);
-        } catch (...) {
-            // Never leave the device at the override volume.
-            RestoreVolume(api, device, saved);
-            return;
-        }
-        RestoreVolume(api, device, saved);
     } catch (...) {
         // Playback failures are not reported.
     }

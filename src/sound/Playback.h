@@ -1,7 +1,7 @@
-// Alarm sound playback: plays an alarm's sound file on the chosen output
-// device and, when the override is on, holds that device at the override
-// volume for the length of the sound. The main window calls these from its
-// PlayAlarm and TestSound members with its AudioSettings.
+// Alarm sound playback: plays an alarm's sound file and, when the override is
+// on, holds the chosen output device audible at the override volume for the
+// length of the sound. The main window calls these from its PlayAlarm and
+// TestSound members with its AudioSettings.
 //
 // Both block the calling (user-interface) thread until the sound has ended,
 // and neither ever throws: a sound that cannot be played is simply not heard.
@@ -13,7 +13,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace dormix {
 
@@ -22,31 +24,48 @@ namespace dormix {
 // on both channels (25 -> 6400, 255 -> 65280).
 std::uint32_t OverrideVolume(std::int16_t volume) noexcept;
 
-// Plays alarm.SoundFile on settings.Device (WAVE_MAPPER -1, or a number that
-// names no device: the default device). With VolumeOverride on, the device's
-// volume is read, set to OverrideVolume(Volume) for the sound and then
-// written back exactly as read, through a second opening of the device. When
-// the volume cannot be read, it is left alone altogether.
+// Plays alarm.SoundFile.
+//
+// Override off: the sound goes where the sound server routes the program's
+// sounds (the default output, or the output the person moved Dormix to in a
+// mixer); no device's volume is read or written.
+//
+// Override on: the device is settings.Device, or the default output for -1
+// and numbers that name no device, looked up once for the whole alarm. Its
+// volume is read, its exact state saved (every channel, mute), then it is set
+// to OverrideVolume(Volume) and unmuted; the sound plays on it; then a second
+// opening of the device writes the saved state back exactly. When the volume
+// cannot be read, the device is left alone altogether.
 void PlayAlarm(const TAudioSettings& settings, const TAlarm& alarm) noexcept;
 
 // Plays any file the same way, through a temporary default alarm whose
 // SoundFile is `path`.
 void TestSound(const TAudioSettings& settings, const std::string& path) noexcept;
 
-// The number of output devices the options dialog offers.
-std::uint32_t OutputDeviceCount() noexcept;
+// An output device as the options dialog offers it: entry i is device i.
+struct OutputDevice {
+    std::string Description; // the output's human name
+    bool Default = false;    // the desktop's default output
+};
+// The output devices present now; empty when no sound server answers.
+std::vector<OutputDevice> OutputDevices() noexcept;
 
 namespace detail {
 
 // The wave-audio operations PlayAlarm uses, replaceable to test its order
 // of steps when the device misbehaves.
 struct WaveApi {
+    std::function<std::int32_t(std::int32_t)> Resolve;
     std::function<MMRESULT(HWAVEOUT*, std::int32_t, const WAVEFORMATEX*, std::uintptr_t,
                            std::uintptr_t, std::uint32_t)>
         Open;
     std::function<MMRESULT(const HWAVEOUT&, std::uint32_t*)> GetVolume;
     std::function<MMRESULT(const HWAVEOUT&, std::uint32_t)> SetVolume;
-    std::function<bool(const char*, std::int32_t)> Play;
+    std::function<MMRESULT(const HWAVEOUT&, WaveOutDeviceState*)> SaveState;
+    std::function<MMRESULT(const HWAVEOUT&, bool)> SetMute;
+    std::function<MMRESULT(const HWAVEOUT&, const WaveOutDeviceState&)> RestoreState;
+    // No device: where the server routes the program's sounds.
+    std::function<bool(const char*, std::optional<std::int32_t>)> Play;
 };
 
 // The real operations of WaveOut.h.

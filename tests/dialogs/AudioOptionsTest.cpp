@@ -7,6 +7,7 @@
 #include "PulseServer.h"
 
 #include <QLineEdit>
+#include <QTextDocumentFragment>
 
 #include <gtest/gtest.h>
 
@@ -312,3 +313,36 @@ TEST(AudioOptions, EveryShowAsksForTheDevicesAgain) {
     EXPECT_EQ(shown.Selected, 0);
     EXPECT_EQ(settings.Device, 0);
 }
+
+namespace {
+
+class AudioOptionsDevices : public ::testing::TestWithParam<ServerKind> {};
+
+// The tooltip text as a person reads it.
+QString ToolTipText(const TDormixOptions& dialog, int entry) {
+    const QString tip = dialog.cbDeviceNumber->itemData(entry, Qt::ToolTipRole).toString();
+    return QTextDocumentFragment::fromHtml(tip).toPlainText();
+}
+
+} // namespace
+
+TEST_P(AudioOptionsDevices, EachEntryCarriesTheOutputsNameWithTheDefaultMarked) {
+    PulseServer server({{"hdmi", DescriptionOption("HDMI Output")},
+                        {"builtin", DescriptionOption("Built-in Audio Analog Stereo")}},
+                       GetParam());
+    PulseClient().SetDefaultSink("builtin");
+    TDormixOptions dialog;
+    TAudioSettings settings{0, 25, false};
+    QStringList tips;
+    dialog.Settings = &settings;
+    ExecWith(dialog, [&] {
+        for (int i = 0; i < dialog.cbDeviceNumber->count(); ++i)
+            tips << ToolTipText(dialog, i);
+        CloseDialog(dialog, dialog.BitBtn2, dialog.BitBtn1, TClose::Cancel);
+    });
+    EXPECT_EQ(Entries(dialog), kTwo);
+    EXPECT_EQ(tips, (QStringList{"HDMI Output", "Built-in Audio Analog Stereo (default output)"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, AudioOptionsDevices, ::testing::ValuesIn(kBothServers),
+                         [](const auto& info) { return std::string(KindName(info.param)); });

@@ -189,7 +189,9 @@ TEST(MainWindowScheduler, TickSoundsTheAlarmOnTheChosenDevice) {
     TempDir dir;
     FixedClock clock(kStart);
     WriteAlarmFile(dir.AlarmFile(), {{"ring", kDue, {1}, true, tone}});
-    WriteBytes(dir.SettingsFile(), "[Options]\nDevice=1\n");
+    // The chosen device is the one the override forces; with the override off
+    // the sound goes where the sound server routes it (the default, s0).
+    WriteBytes(dir.SettingsFile(), "[Options]\nDevice=1\nVolumeOverride=1\n");
     TForm1 form(nullptr, dir.Path());
     clock.Advance(5);
     emit form.TimerPlayback->OnTimer();

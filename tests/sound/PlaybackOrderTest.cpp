@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,7 +14,10 @@ using namespace dormix;
 
 namespace {
 
-enum class Fault { None, OpenFails, ReadFails, SetThrows, PlayThrows, SecondOpenFails };
+enum class Fault { None, OpenFails, ReadFails, StateFails, SetThrows, PlayThrows, SecondOpenFails };
+
+// The fake server's default output: device 1 of two.
+constexpr std::int32_t kDefaultDevice = 1;
 
 struct Journal {
     std::vector<std::string> Calls;
@@ -22,6 +26,29 @@ struct Journal {
 
 detail::WaveApi FakeApi(Journal& journal, Fault fault) {
     detail::WaveApi api;
+    api.Resolve = [&journal](std::int32_t device) {
+        journal.Calls.push_back("resolve " + std::to_string(device));
+        return device >= 0 && device < 2 ? device : kDefaultDevice;
+    };
+    api.SaveState = [&journal, fault](const HWAVEOUT&, WaveOutDeviceState* state) -> MMRESULT {
+        journal.Calls.push_back("save");
+        if (fault == Fault::StateFails) {
+            return MMSYSERR_NODRIVER;
+        }
+        *state = {{98304, 1234, 40000, 40001, 0, 65536}, {1, 2, 5, 6, 3, 7}, true};
+        return MMSYSERR_NOERROR;
+    };
+    api.SetMute = [&journal](const HWAVEOUT&, bool mute) -> MMRESULT {
+        journal.Calls.push_back(mute ? "mute" : "unmute");
+        return MMSYSERR_NOERROR;
+    };
+    api.RestoreState = [&journal](const HWAVEOUT&, const WaveOutDeviceState& state) -> MMRESULT {
+        const bool exact =
+            state.Volume == std::vector<std::uint32_t>{98304, 1234, 40000, 40001, 0, 65536} &&
+            state.Positions == std::vector<std::int32_t>{1, 2, 5, 6, 3, 7} && state.Muted;
+        journal.Calls.push_back(exact ? "restore" : "restore (not as saved)");
+        return MMSYSERR_NOERROR;
+    };
     api.Open = [&journal, fault](HWAVEOUT*, std::int32_t device, const WAVEFORMATEX* format,
                                  std::uintptr_t callback, std::uintptr_t instance,
                                  std::uint32_t flags) -> MMRESULT {
@@ -52,8 +79,9 @@ detail::WaveApi FakeApi(Journal& journal, Fault fault) {
         }
         return MMSYSERR_NOERROR;
     };
-    api.Play = [&journal, fault](const char* path, std::int32_t device) -> bool {
-        journal.Calls.push_back("play " + std::string(path) + " on " + std::to_string(device));
+    api.Play = [&journal, fault](const char* path, std::optional<std::int32_t> device) -> bool {
+        journal.Calls.push_back("play " + std::string(path) +
+                                (device ? " on " + std::to_string(*device) : ""));
         if (fault == Fault::PlayThrows) {
             throw std::runtime_error("play");
         }
@@ -72,38 +100,54 @@ TEST(PlayAlarmOrder, StepsAndWhatIsLeftWhenADeviceStepFails) {
         std::vector<std::string> Calls;
     };
     const Case cases[] = {
-        {"override off: the volume is not touched",
+        {"override off: the volume is not touched, the server routes the sound",
          {1, 25, false},
          Fault::None,
-         {"play a.wav on 1"}},
+         {"play a.wav"}},
+        {"override off with the wave mapper", {-1, 25, false}, Fault::None, {"play a.wav"}},
         {"override on",
          {1, 25, true},
          Fault::None,
-         {"open 1", "get", "set 19001900", "play a.wav on 1", "open 1", "set 12345678"}},
-        {"wave mapper passed on as -1",
+         {"resolve 1", "open 1", "get", "save", "set 19001900", "unmute", "play a.wav on 1",
+          "open 1", "restore"}},
+        {"wave mapper: the default device, looked up once for all three steps",
          {-1, 255, true},
          Fault::None,
-         {"open -1", "get", "set FF00FF00", "play a.wav on -1", "open -1", "set 12345678"}},
+         {"resolve -1", "open 1", "get", "save", "set FF00FF00", "unmute", "play a.wav on 1",
+          "open 1", "restore"}},
+        {"a number that names no device: the default device too",
+         {5, 25, true},
+         Fault::None,
+         {"resolve 5", "open 1", "get", "save", "set 19001900", "unmute", "play a.wav on 1",
+          "open 1", "restore"}},
         {"device cannot be opened: nothing made up is written",
          {0, 25, true},
          Fault::OpenFails,
-         {"open 0", "play a.wav on 0"}},
+         {"resolve 0", "open 0", "play a.wav on 0"}},
         {"volume cannot be read: neither forced nor written back",
          {0, 25, true},
          Fault::ReadFails,
-         {"open 0", "get", "play a.wav on 0"}},
-        {"the override call fails: the alarm still sounds and the volume goes back",
+         {"resolve 0", "open 0", "get", "play a.wav on 0"}},
+        {"state cannot be read: forced but not unmuted, the volume read goes back",
+         {0, 25, true},
+         Fault::StateFails,
+         {"resolve 0", "open 0", "get", "save", "set 19001900", "play a.wav on 0", "open 0",
+          "set 12345678"}},
+        {"the override call fails: the alarm still sounds and the state goes back",
          {0, 25, true},
          Fault::SetThrows,
-         {"open 0", "get", "set 19001900", "play a.wav on 0", "open 0", "set 12345678"}},
-        {"playback fails: the volume is put back",
+         {"resolve 0", "open 0", "get", "save", "set 19001900", "play a.wav on 0", "open 0",
+          "restore"}},
+        {"playback fails: the state is put back",
          {0, 0, true},
          Fault::PlayThrows,
-         {"open 0", "get", "set 00000000", "play a.wav on 0", "open 0", "set 12345678"}},
+         {"resolve 0", "open 0", "get", "save", "set 00000000", "unmute", "play a.wav on 0",
+          "open 0", "restore"}},
         {"second open fails: nothing written",
          {0, 25, true},
          Fault::SecondOpenFails,
-         {"open 0", "get", "set 19001900", "play a.wav on 0", "open 0"}},
+         {"resolve 0", "open 0", "get", "save", "set 19001900", "unmute", "play a.wav on 0",
+          "open 0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);

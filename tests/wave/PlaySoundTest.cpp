@@ -1,5 +1,5 @@
-// Synchronous sound-file playback on a private PulseAudio, proven by what the
-// null sinks' monitors recorded.
+// Synchronous sound-file playback on a private PulseAudio and a private
+// PipeWire, proven by what the null sinks' monitors recorded.
 #include "Probes.h"
 #include "PulseServer.h"
 #include "TestFiles.h"
@@ -10,10 +10,13 @@
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 using namespace dormix;
 using namespace dormix::test;
@@ -25,13 +28,25 @@ constexpr std::uint32_t kFlags = SND_FILENAME | SND_NODEFAULT;
 // below a 0.5-amplitude sine.
 constexpr float kAudible = 0.01f;
 
-class PlaySoundTest : public ::testing::Test {
+class PlaySoundTest : public ::testing::TestWithParam<ServerKind> {
 protected:
     std::string Sine(const std::string& name, double seconds, double frequency = 440,
                      int rate = 44100, int channels = 1, int format = 0) {
         const std::string path = Folder_.File(name);
         WriteSine(path, seconds, frequency, rate, channels, 0.5, format);
         return path;
+    }
+    // The tone was heard whole: its length and frequency. PipeWire here has
+    // no real-time scheduling on a loaded machine and may drop or skip a graph
+    // cycle (about 21 ms) now and then; there the length may be off by up to
+    // three cycles.
+    void ExpectTone(const Recording& r, double seconds, double frequency) const {
+        const auto first = r.FirstAudible(kAudible);
+        const auto end = r.EndOfAudible(kAudible);
+        ASSERT_TRUE(first && end) << "nothing audible, peak " << r.Peak();
+        EXPECT_NEAR(static_cast<double>(*end - *first) / r.Rate, seconds,
+                    GetParam() == ServerKind::PipeWire ? 0.065 : 0.02);
+        EXPECT_NEAR(r.Frequency(*first, *end), frequency, frequency * 0.02);
     }
     TempDir Folder_;
 };
@@ -47,18 +62,10 @@ template <typename Play> double Timed(Play play, bool expected) {
     return Seconds(std::chrono::steady_clock::now() - start);
 }
 
-void ExpectTone(const Recording& r, double seconds, double frequency) {
-    const auto first = r.FirstAudible(kAudible);
-    const auto end = r.EndOfAudible(kAudible);
-    ASSERT_TRUE(first && end) << "nothing audible, peak " << r.Peak();
-    EXPECT_NEAR(static_cast<double>(*end - *first) / r.Rate, seconds, 0.02);
-    EXPECT_NEAR(r.Frequency(*first, *end), frequency, frequency * 0.02);
-}
-
 } // namespace
 
-TEST_F(PlaySoundTest, BlocksForTheSoundAndPlaysItOnTheDefaultSink) {
-    PulseServer server(2);
+TEST_P(PlaySoundTest, BlocksForTheSoundAndPlaysItOnTheDefaultSink) {
+    PulseServer server(2, GetParam());
     const std::string file = Sine("one-second.wav", 1.0, 440);
     MonitorRecorder s0(server.MonitorName(0)), s1(server.MonitorName(1));
     const double blocked = Timed([&] { return PlaySoundA(file.c_str(), nullptr, kFlags); }, true);
@@ -69,8 +76,8 @@ TEST_F(PlaySoundTest, BlocksForTheSoundAndPlaysItOnTheDefaultSink) {
     EXPECT_EQ(r1.Peak(), 0.0f);
 }
 
-TEST_F(PlaySoundTest, PlaysOnTheSinkTheDeviceNumberNames) {
-    PulseServer server(2);
+TEST_P(PlaySoundTest, PlaysOnTheSinkTheDeviceNumberNames) {
+    PulseServer server(2, GetParam());
     PulseClient client;
     const std::string file = Sine("tone.wav", 0.4, 660);
     struct Case {
@@ -102,8 +109,8 @@ TEST_F(PlaySoundTest, PlaysOnTheSinkTheDeviceNumberNames) {
     EXPECT_EQ(r0.Peak(), 0.0f);
 }
 
-TEST_F(PlaySoundTest, DecodesTheFormatsTheSoundLibraryReads) {
-    PulseServer server(1);
+TEST_P(PlaySoundTest, DecodesTheFormatsTheSoundLibraryReads) {
+    PulseServer server(1, GetParam());
     struct Case {
         std::string Name;
         int Rate, Channels, Format;
@@ -128,8 +135,8 @@ TEST_F(PlaySoundTest, DecodesTheFormatsTheSoundLibraryReads) {
     }
 }
 
-TEST_F(PlaySoundTest, PlaysTheShippedDefaultSound) {
-    PulseServer server(1);
+TEST_P(PlaySoundTest, PlaysTheShippedDefaultSound) {
+    PulseServer server(1, GetParam());
     const std::string file = std::string(DORMIX_DATA_DIR) + "/Sounds/ding.wav";
     SF_INFO info{};
     SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
@@ -144,8 +151,8 @@ TEST_F(PlaySoundTest, PlaysTheShippedDefaultSound) {
     EXPECT_GT(r.Peak(), kAudible);
 }
 
-TEST_F(PlaySoundTest, WhatCannotBePlayedReturnsAtOnceInSilence) {
-    PulseServer server(1);
+TEST_P(PlaySoundTest, WhatCannotBePlayedReturnsAtOnceInSilence) {
+    PulseServer server(1, GetParam());
     const std::string text = Folder_.File("notes.wav");
     std::ofstream(text) << "This is a text file, not a sound.\n";
     const std::string empty = Folder_.File("empty.wav");
@@ -167,6 +174,7 @@ TEST_F(PlaySoundTest, WhatCannotBePlayedReturnsAtOnceInSilence) {
         {"empty file", empty.c_str(), kFlags},
         {"a folder", Folder_.Path().c_str(), kFlags},
         {"a named pipe nobody writes to", pipe.c_str(), kFlags},
+        {"a device", "/dev/zero", kFlags},
         {"no SND_FILENAME", good.c_str(), SND_NODEFAULT},
         {"asynchronous", good.c_str(), kFlags | SND_ASYNC},
     };
@@ -181,16 +189,16 @@ TEST_F(PlaySoundTest, WhatCannotBePlayedReturnsAtOnceInSilence) {
     EXPECT_EQ(monitor.Stop().Peak(), 0.0f);
 }
 
-TEST_F(PlaySoundTest, WithoutAServerReturnsAtOnce) {
-    PulseServer server(1);
+TEST_P(PlaySoundTest, WithoutAServerReturnsAtOnce) {
+    PulseServer server(1, GetParam());
     const std::string file = Sine("tone.wav", 1.0);
     server.Stop();
     EXPECT_LT(Timed([&] { return PlaySoundA(file.c_str(), nullptr, kFlags); }, false), 1.0);
     EXPECT_LT(Timed([&] { return PlaySoundOnDevice(file.c_str(), 1); }, false), 1.0);
 }
 
-TEST_F(PlaySoundTest, AServerThatDiesMidSoundEndsThePlayback) {
-    PulseServer server(1);
+TEST_P(PlaySoundTest, AServerThatDiesMidSoundEndsThePlayback) {
+    PulseServer server(1, GetParam());
     const std::string file = Sine("long.wav", 5.0);
     ChildProcess killer = SignalLater(server.Pid(), SIGKILL, 500);
     const double blocked = Timed([&] { return PlaySoundA(file.c_str(), nullptr, kFlags); }, false);
@@ -199,8 +207,8 @@ TEST_F(PlaySoundTest, AServerThatDiesMidSoundEndsThePlayback) {
     server.Stop();
 }
 
-TEST_F(PlaySoundTest, StreamsInsteadOfLoadingTheWholeFile) {
-    PulseServer server(1);
+TEST_P(PlaySoundTest, StreamsInsteadOfLoadingTheWholeFile) {
+    PulseServer server(1, GetParam());
     // 3 s of 8-channel float at 192 kHz: about 18 MB once decoded.
     const std::string file = Sine("big.wav", 3.0, 440, 192000, 8, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     rusage before{}, after{};
@@ -211,8 +219,8 @@ TEST_F(PlaySoundTest, StreamsInsteadOfLoadingTheWholeFile) {
     EXPECT_LT(grownKb, 6 * 1024) << "peak memory grew by " << grownKb << " kB";
 }
 
-TEST_F(PlaySoundTest, AnInterruptFromASignalHandlerCutsTheSoundShortAndLaterSoundsPlayWhole) {
-    PulseServer server(1);
+TEST_P(PlaySoundTest, AnInterruptFromASignalHandlerCutsTheSoundShortAndLaterSoundsPlayWhole) {
+    PulseServer server(1, GetParam());
     const std::string longSound = Sine("long.wav", 5.0, 440);
     MonitorRecorder monitor(server.MonitorName(0));
     std::int64_t fired = 0;
@@ -238,3 +246,43 @@ TEST_F(PlaySoundTest, AnInterruptFromASignalHandlerCutsTheSoundShortAndLaterSoun
     EXPECT_TRUE(PlaySoundOnDevice(tone.c_str(), 0));
     ExpectTone(again.Stop(), 0.4, 660);
 }
+
+// The sound file is opened once, without blocking, and decoded from that
+// descriptor: there is no check by name before it that a named pipe swapped
+// in afterwards could get past. strace shows every call naming the file.
+TEST(SoundFileOpen, OnceWithoutBlockingAndDecodedFromTheOpenFile) {
+    PulseServer server(1);
+    TempDir folder;
+    const std::string wav = folder.File("tone.wav"), pipe = folder.File("pipe.wav");
+    WriteSine(wav, 0.2, 440);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    struct Case {
+        const std::string& Path;
+        int Exit; // the probe's: 0 played, 1 not
+    };
+    for (const Case& c : {Case{wav, 0}, Case{pipe, 1}}) {
+        SCOPED_TRACE(c.Path);
+        const std::string log = folder.File("strace.log");
+        ChildProcess probe({"strace", "-f", "-qq", "-o", log, "-e",
+                            "trace=open,openat,openat2,creat,stat,lstat,newfstatat,statx,access,"
+                            "faccessat,faccessat2,readlink,truncate",
+                            DORMIX_PLAY_SOUND_PROBE, c.Path});
+        const auto status = probe.Wait(10000);
+        ASSERT_TRUE(status) << "the probe hung";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == c.Exit) << *status;
+        std::ifstream in(log);
+        std::vector<std::string> calls;
+        for (std::string line; std::getline(in, line);) {
+            if (line.find('"' + c.Path + '"') != std::string::npos) {
+                calls.push_back(line);
+            }
+        }
+        ASSERT_EQ(calls.size(), 1u) << (calls.empty() ? "" : calls.back());
+        for (const char* part : {"open", "O_RDONLY", "O_NONBLOCK", "O_CLOEXEC"}) {
+            EXPECT_NE(calls[0].find(part), std::string::npos) << part << " in " << calls[0];
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, PlaySoundTest, ::testing::ValuesIn(kBothServers),
+                         [](const auto& info) { return std::string(KindName(info.param)); });

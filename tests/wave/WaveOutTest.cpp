@@ -1,4 +1,5 @@
-// Devices and volumes of the wave-audio layer against a private PulseAudio.
+// Devices and volumes of the wave-audio layer against a private PulseAudio and
+// a private PipeWire.
 #include "WaveOut.h"
 #include "PulseServer.h"
 
@@ -6,6 +7,7 @@
 #include <pulse/volume.h>
 
 #include <chrono>
+#include <utility>
 
 using namespace dormix;
 using namespace dormix::test;
@@ -27,6 +29,8 @@ HWAVEOUT Open(std::int32_t device) {
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+class WaveDevices : public ::testing::TestWithParam<ServerKind> {};
 
 } // namespace
 
@@ -52,9 +56,9 @@ TEST(WaveVolumeMap, ServerVolumesComeBackExceptTheStepBelowFull) {
     EXPECT_EQ(WaveLevelFromPulseVolume(PA_VOLUME_NORM * 3 / 2), 65535);
 }
 
-TEST(WaveDevices, DeviceNumbersFollowTheSinkIndexAndOthersMeanTheDefaultSink) {
+TEST_P(WaveDevices, DeviceNumbersFollowTheSinkIndexAndOthersMeanTheDefaultSink) {
     // Names out of alphabetical order: the order is the sinks' index order.
-    PulseServer server({{"zeta", ""}, {"alpha", ""}, {"mid", ""}});
+    PulseServer server({{"zeta", ""}, {"alpha", ""}, {"mid", ""}}, GetParam());
     PulseClient client;
     EXPECT_EQ(waveOutGetNumDevs(), 3u);
 
@@ -91,8 +95,8 @@ TEST(WaveDevices, DeviceNumbersFollowTheSinkIndexAndOthersMeanTheDefaultSink) {
     EXPECT_EQ(client.SinkVolume("alpha")[0], PA_VOLUME_NORM);
 }
 
-TEST(WaveDevices, VolumeWrittenIsReadBackAndReachesTheChannels) {
-    PulseServer server(2);
+TEST_P(WaveDevices, VolumeWrittenIsReadBackAndReachesTheChannels) {
+    PulseServer server(2, GetParam());
     PulseClient client;
     const std::uint32_t values[] = {0,
                                     Stereo(6400, 6400),
@@ -119,8 +123,8 @@ TEST(WaveDevices, VolumeWrittenIsReadBackAndReachesTheChannels) {
               (std::vector<std::uint32_t>{PA_VOLUME_NORM, PA_VOLUME_NORM}));
 }
 
-TEST(WaveDevices, AVolumeSetByAnotherProgramIsWrittenBackUnchanged) {
-    PulseServer server(1);
+TEST_P(WaveDevices, AVolumeSetByAnotherProgramIsWrittenBackUnchanged) {
+    PulseServer server(1, GetParam());
     PulseClient client;
     const std::vector<std::uint32_t> volumes[] = {
         {32768, 32768}, {12345, 54321}, {PA_VOLUME_NORM, 0}, {0, 0}, {1, PA_VOLUME_NORM}};
@@ -138,11 +142,12 @@ TEST(WaveDevices, AVolumeSetByAnotherProgramIsWrittenBackUnchanged) {
     }
 }
 
-TEST(WaveDevices, SinksWithOtherChannelLayouts) {
+TEST_P(WaveDevices, SinksWithOtherChannelLayouts) {
     PulseServer server(
         {{"mono", "channels=1 channel_map=mono"},
          {"three", "channels=3 channel_map=front-left,front-right,lfe"},
-         {"quad", "channels=4 channel_map=front-left,front-right,rear-left,rear-right"}});
+         {"quad", "channels=4 channel_map=front-left,front-right,rear-left,rear-right"}},
+        GetParam());
     PulseClient client;
     const std::uint16_t left = 0x4000, right = 0x9000;
     const std::uint32_t l = PulseVolumeFromWaveLevel(left), r = PulseVolumeFromWaveLevel(right);
@@ -168,8 +173,8 @@ TEST(WaveDevices, SinksWithOtherChannelLayouts) {
     }
 }
 
-TEST(WaveDevices, WithoutAServerNothingOpensAndNothingIsMadeUp) {
-    PulseServer server(2);
+TEST_P(WaveDevices, WithoutAServerNothingOpensAndNothingIsMadeUp) {
+    PulseServer server(2, GetParam());
     server.Stop();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(waveOutGetNumDevs(), 0u);
@@ -188,8 +193,8 @@ TEST(WaveDevices, WithoutAServerNothingOpensAndNothingIsMadeUp) {
     EXPECT_EQ(waveOutClose(handle), MMSYSERR_INVALHANDLE);
 }
 
-TEST(WaveDevices, AServerThatGoesAwayAfterOpenFailsTheVolumeCalls) {
-    PulseServer server(1);
+TEST_P(WaveDevices, AServerThatGoesAwayAfterOpenFailsTheVolumeCalls) {
+    PulseServer server(1, GetParam());
     HWAVEOUT handle = Open(0);
     server.Stop();
     std::uint32_t volume = 0xDEADBEEF;
@@ -199,3 +204,80 @@ TEST(WaveDevices, AServerThatGoesAwayAfterOpenFailsTheVolumeCalls) {
     EXPECT_NE(waveOutSetVolume(handle, 0), MMSYSERR_NOERROR);
     EXPECT_LT(SecondsSince(start), 2.5);
 }
+
+TEST_P(WaveDevices, TheDeviceStateComesBackExactlyThroughASecondOpening) {
+    PulseServer server(
+        {{"stereo", ""},
+         {"surround",
+          "channels=6 channel_map=front-left,front-right,rear-left,rear-right,front-center,lfe"}},
+        GetParam());
+    PulseClient client;
+    struct Case {
+        std::int32_t Device;
+        std::string Sink;
+        std::vector<std::uint32_t> Volume;
+        bool Muted;
+    };
+    const Case cases[] = {
+        {0, "stereo", {98304, 65535}, true},
+        {0, "stereo", {1, 0}, false},
+        {1, "surround", {45000, 30000, 70000, 65000, 12345, 98304}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Sink);
+        client.SetSinkVolume(c.Sink, c.Volume);
+        client.SetSinkMute(c.Sink, c.Muted);
+        WaveOutDeviceState state;
+        {
+            HWAVEOUT first = Open(c.Device);
+            ASSERT_EQ(SaveDeviceState(first, &state), MMSYSERR_NOERROR);
+            EXPECT_EQ(state.Volume, c.Volume);
+            EXPECT_EQ(state.Muted, c.Muted);
+            ASSERT_EQ(waveOutSetVolume(first, Stereo(6400, 6400)), MMSYSERR_NOERROR);
+            ASSERT_EQ(SetDeviceMute(first, !c.Muted), MMSYSERR_NOERROR);
+            EXPECT_EQ(client.SinkMuted(c.Sink), !c.Muted);
+        }
+        HWAVEOUT second = Open(c.Device);
+        ASSERT_EQ(RestoreDeviceState(second, state), MMSYSERR_NOERROR);
+        EXPECT_EQ(client.SinkVolume(c.Sink), c.Volume);
+        EXPECT_EQ(client.SinkMuted(c.Sink), c.Muted);
+    }
+    // A state saved from other channels is carried over by position.
+    HWAVEOUT stereo = Open(0);
+    const WaveOutDeviceState mono{{30000}, {PA_CHANNEL_POSITION_MONO}, false};
+    ASSERT_EQ(RestoreDeviceState(stereo, mono), MMSYSERR_NOERROR);
+    EXPECT_EQ(client.SinkVolume("stereo"), (std::vector<std::uint32_t>{30000, 30000}));
+    // Nothing made up from a state that holds nothing.
+    EXPECT_NE(RestoreDeviceState(stereo, WaveOutDeviceState{}), MMSYSERR_NOERROR);
+    EXPECT_EQ(client.SinkVolume("stereo"), (std::vector<std::uint32_t>{30000, 30000}));
+}
+
+TEST_P(WaveDevices, DevicesListTheirHumanNamesAndTheDefaultIsResolvedToItsNumber) {
+    PulseServer server({{"hdmi", DescriptionOption("HDMI Output")},
+                        {"builtin", DescriptionOption("Built-in Audio Analog Stereo")},
+                        {"plain", ""}},
+                       GetParam());
+    PulseClient client;
+    client.SetDefaultSink("builtin");
+    const auto devices = ListDevices();
+    ASSERT_EQ(devices.size(), 3u);
+    EXPECT_EQ(devices[0].Description, "HDMI Output");
+    EXPECT_FALSE(devices[0].Default);
+    EXPECT_EQ(devices[1].Description, "Built-in Audio Analog Stereo");
+    EXPECT_TRUE(devices[1].Default);
+    EXPECT_FALSE(devices[2].Description.empty()); // the server's own name for it
+    EXPECT_FALSE(devices[2].Default);
+
+    const std::pair<std::int32_t, std::int32_t> cases[] = {{WAVE_MAPPER, 1}, {0, 0}, {1, 1},
+                                                           {2, 2},           {3, 1}, {-7, 1}};
+    for (const auto& [device, resolved] : cases) {
+        EXPECT_EQ(ResolveDevice(device), resolved) << device;
+    }
+    server.Stop();
+    EXPECT_TRUE(ListDevices().empty());
+    EXPECT_EQ(ResolveDevice(WAVE_MAPPER), WAVE_MAPPER);
+    EXPECT_EQ(ResolveDevice(5), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, WaveDevices, ::testing::ValuesIn(kBothServers),
+                         [](const auto& info) { return std::string(KindName(info.param)); });

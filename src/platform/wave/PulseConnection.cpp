@@ -8,20 +8,24 @@ namespace {
 // The longest one poll of the main loop may sleep: bounds how late a flag set
 // from outside (a signal handler on another thread) is noticed.
 constexpr long long kLongestPollUs = 50000;
+constexpr const char* kApplicationName = "Dormix";
 } // namespace
 
-PulseConnection::PulseConnection(const char* clientName, Clock::duration timeout)
-    : Mainloop_(pa_mainloop_new()) {
+PulseConnection::PulseConnection(Clock::duration timeout) : Mainloop_(pa_mainloop_new()) {
     const auto deadline = Clock::now() + timeout;
     if (!Mainloop_) {
         Failed_ = true;
         return;
     }
     pa_proplist* props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, clientName);
-    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "org.dormix.Dormix");
+    // How mixers show and remember the program: per-application volumes and
+    // outputs are stored under the application name. The id and icon name are
+    // those of the desktop entry (dormix.desktop, icon "dormix").
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, kApplicationName);
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "dormix");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "dormix");
     pa_context* context =
-        pa_context_new_with_proplist(pa_mainloop_get_api(Mainloop_.get()), clientName, props);
+        pa_context_new_with_proplist(pa_mainloop_get_api(Mainloop_.get()), kApplicationName, props);
     pa_proplist_free(props);
     if (!context) {
         Failed_ = true;

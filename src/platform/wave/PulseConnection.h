@@ -19,8 +19,9 @@ using Clock = std::chrono::steady_clock;
 class PulseConnection {
 public:
     // Connects to the server named by the environment (PULSE_SERVER, or the
-    // user's runtime folder), never starting one. Check Ready() afterwards.
-    PulseConnection(const char* clientName, Clock::duration timeout);
+    // user's runtime folder), never starting one, as the application "Dormix".
+    // Check Ready() afterwards.
+    explicit PulseConnection(Clock::duration timeout);
     ~PulseConnection();
     PulseConnection(const PulseConnection&) = delete;
     PulseConnection& operator=(const PulseConnection&) = delete;

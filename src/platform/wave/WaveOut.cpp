@@ -2,6 +2,7 @@
 
 #include "PulseConnection.h"
 
+#include <fcntl.h>
 #include <pulse/channelmap.h>
 #include <pulse/introspect.h>
 #include <pulse/sample.h>
@@ -10,11 +11,14 @@
 #include <pulse/volume.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dormix {
@@ -33,11 +37,12 @@ void WaveOutDeviceClose::operator()(WaveOutDevice* device) const noexcept {
 
 namespace {
 
-constexpr const char* kClientName = "Dormix";
 // A local server answers in milliseconds; these only bound a server that
 // stopped answering.
 constexpr auto kConnectTimeout = std::chrono::milliseconds(1000);
 constexpr auto kRequestTimeout = std::chrono::milliseconds(1000);
+// How long a change may take to show after the server acknowledged it.
+constexpr auto kSettleTimeout = std::chrono::milliseconds(250);
 // Slack beyond a sound's own length before playback is given up.
 constexpr auto kPlaybackSlack = std::chrono::seconds(5);
 // The server-side buffer a playing sound keeps filled, and the size of one
@@ -55,7 +60,7 @@ bool Interrupted() {
 }
 
 std::unique_ptr<PulseConnection> Connect() {
-    auto connection = std::make_unique<PulseConnection>(kClientName, kConnectTimeout);
+    auto connection = std::make_unique<PulseConnection>(kConnectTimeout);
     if (!connection->Ready()) {
         return nullptr;
     }
@@ -69,6 +74,7 @@ Clock::time_point RequestDeadline() {
 struct SinkEntry {
     std::uint32_t Index;
     std::string Name;
+    std::string Description;
 };
 
 // The server's sinks in ascending index: device i is entry i.
@@ -84,7 +90,8 @@ std::optional<std::vector<SinkEntry>> ListSinks(PulseConnection& connection) {
             if (eol < 0) {
                 r->Failed = true;
             } else if (eol == 0 && info) {
-                r->Sinks.push_back({info->index, info->name ? info->name : ""});
+                r->Sinks.push_back({info->index, info->name ? info->name : "",
+                                    info->description ? info->description : ""});
             }
         },
         &result);
@@ -131,6 +138,7 @@ std::optional<std::string> ResolveSink(PulseConnection& connection, std::int32_t
 struct SinkVolume {
     pa_cvolume Volume;
     pa_channel_map Map;
+    bool Muted;
 };
 
 std::optional<SinkVolume> ReadSinkVolume(PulseConnection& connection, const std::string& sink) {
@@ -141,7 +149,8 @@ std::optional<SinkVolume> ReadSinkVolume(PulseConnection& connection, const std:
         connection.Context(), sink.c_str(),
         [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
             if (eol == 0 && info) {
-                static_cast<Result*>(userdata)->Value = SinkVolume{info->volume, info->channel_map};
+                static_cast<Result*>(userdata)->Value =
+                    SinkVolume{info->volume, info->channel_map, info->mute != 0};
             }
         },
         &result);
@@ -149,6 +158,56 @@ std::optional<SinkVolume> ReadSinkVolume(PulseConnection& connection, const std:
         return std::nullopt;
     }
     return result.Value;
+}
+
+// Waits until the server reports what was just set: PipeWire acknowledges a
+// change before its sink shows it, and a read right after must not see the old
+// state (an alarm right after another would save the override as the
+// person's volume). Bounded; PulseAudio shows it at once.
+void AwaitSinkState(PulseConnection& connection, const std::string& sink,
+                    const std::function<bool(const SinkVolume&)>& shown) {
+    const auto deadline = Clock::now() + kSettleTimeout;
+    while (true) {
+        const auto now = ReadSinkVolume(connection, sink);
+        if (!now || shown(*now) || Clock::now() >= deadline) {
+            return;
+        }
+        connection.RunUntil([] { return false; }, Clock::now() + std::chrono::milliseconds(5));
+    }
+}
+
+// Sets the sink's channel volumes; false when the server refuses or does not answer.
+bool WriteSinkVolume(PulseConnection& connection, const std::string& sink,
+                     const pa_cvolume& volume) {
+    bool succeeded = false;
+    pa_operation* op = pa_context_set_sink_volume_by_name(
+        connection.Context(), sink.c_str(), &volume,
+        [](pa_context*, int success, void* userdata) {
+            *static_cast<bool*>(userdata) = success != 0;
+        },
+        &succeeded);
+    if (!connection.Wait(op, RequestDeadline()) || !succeeded) {
+        return false;
+    }
+    AwaitSinkState(connection, sink, [&volume](const SinkVolume& now) {
+        return pa_cvolume_equal(&now.Volume, &volume) != 0;
+    });
+    return true;
+}
+
+bool WriteSinkMute(PulseConnection& connection, const std::string& sink, bool mute) {
+    bool succeeded = false;
+    pa_operation* op = pa_context_set_sink_mute_by_name(
+        connection.Context(), sink.c_str(), mute,
+        [](pa_context*, int success, void* userdata) {
+            *static_cast<bool*>(userdata) = success != 0;
+        },
+        &succeeded);
+    if (!connection.Wait(op, RequestDeadline()) || !succeeded) {
+        return false;
+    }
+    AwaitSinkState(connection, sink, [mute](const SinkVolume& now) { return now.Muted == mute; });
+    return true;
 }
 
 enum class Side { Left, Right, Other };
@@ -311,19 +370,147 @@ MMRESULT waveOutSetVolume(const HWAVEOUT& handle, std::uint32_t volume) noexcept
             return MMSYSERR_NODRIVER;
         }
         const pa_cvolume target = PulseVolumeOf(volume, sink->Map);
-        bool succeeded = false;
-        pa_operation* op = pa_context_set_sink_volume_by_name(
-            connection.Context(), handle->Sink.c_str(), &target,
-            [](pa_context*, int success, void* userdata) {
-                *static_cast<bool*>(userdata) = success != 0;
-            },
-            &succeeded);
-        if (!connection.Wait(op, RequestDeadline()) || !succeeded) {
+        return WriteSinkVolume(connection, handle->Sink, target) ? MMSYSERR_NOERROR
+                                                                 : MMSYSERR_NODRIVER;
+    } catch (...) {
+        return MMSYSERR_ERROR;
+    }
+}
+
+namespace {
+
+// The saved volume for the sink's present channels: as saved when the channels
+// are the same, otherwise carried over by channel position.
+std::optional<pa_cvolume> SavedVolumeFor(const WaveOutDeviceState& state,
+                                         const pa_channel_map& now) {
+    if (state.Volume.empty() || state.Volume.size() != state.Positions.size() ||
+        state.Volume.size() > PA_CHANNELS_MAX) {
+        return std::nullopt;
+    }
+    pa_cvolume volume;
+    pa_cvolume_init(&volume);
+    pa_channel_map map;
+    pa_channel_map_init(&map);
+    volume.channels = map.channels = static_cast<std::uint8_t>(state.Volume.size());
+    for (std::size_t i = 0; i < state.Volume.size(); ++i) {
+        volume.values[i] = state.Volume[i];
+        map.map[i] = static_cast<pa_channel_position_t>(state.Positions[i]);
+    }
+    if (!pa_cvolume_valid(&volume) || !pa_channel_map_valid(&map)) {
+        return std::nullopt;
+    }
+    if (!pa_channel_map_equal(&map, &now)) {
+        pa_cvolume_remap(&volume, &map, &now);
+    }
+    return volume;
+}
+
+} // namespace
+
+MMRESULT SaveDeviceState(const HWAVEOUT& handle, WaveOutDeviceState* state) noexcept {
+    if (!handle) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    if (!state) {
+        return MMSYSERR_INVALPARAM;
+    }
+    try {
+        const auto sink = ReadSinkVolume(*handle->Connection, handle->Sink);
+        if (!sink || sink->Volume.channels != sink->Map.channels) {
             return MMSYSERR_NODRIVER;
         }
+        WaveOutDeviceState saved;
+        for (unsigned i = 0; i < sink->Volume.channels; ++i) {
+            saved.Volume.push_back(sink->Volume.values[i]);
+            saved.Positions.push_back(sink->Map.map[i]);
+        }
+        saved.Muted = sink->Muted;
+        *state = std::move(saved);
         return MMSYSERR_NOERROR;
     } catch (...) {
         return MMSYSERR_ERROR;
+    }
+}
+
+MMRESULT RestoreDeviceState(const HWAVEOUT& handle, const WaveOutDeviceState& state) noexcept {
+    if (!handle) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    try {
+        PulseConnection& connection = *handle->Connection;
+        const auto sink = ReadSinkVolume(connection, handle->Sink);
+        if (!sink) {
+            return MMSYSERR_NODRIVER;
+        }
+        const auto volume = SavedVolumeFor(state, sink->Map);
+        if (!volume) {
+            return MMSYSERR_INVALPARAM;
+        }
+        // Both are written even when one fails.
+        const bool volumeBack = WriteSinkVolume(connection, handle->Sink, *volume);
+        const bool muteBack = WriteSinkMute(connection, handle->Sink, state.Muted);
+        return volumeBack && muteBack ? MMSYSERR_NOERROR : MMSYSERR_NODRIVER;
+    } catch (...) {
+        return MMSYSERR_ERROR;
+    }
+}
+
+MMRESULT SetDeviceMute(const HWAVEOUT& handle, bool mute) noexcept {
+    if (!handle) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    try {
+        return WriteSinkMute(*handle->Connection, handle->Sink, mute) ? MMSYSERR_NOERROR
+                                                                      : MMSYSERR_NODRIVER;
+    } catch (...) {
+        return MMSYSERR_ERROR;
+    }
+}
+
+std::int32_t ResolveDevice(std::int32_t device) noexcept {
+    try {
+        const auto connection = Connect();
+        if (!connection) {
+            return device;
+        }
+        const auto sinks = ListSinks(*connection);
+        if (!sinks) {
+            return device;
+        }
+        if (device >= 0 && static_cast<std::size_t>(device) < sinks->size()) {
+            return device;
+        }
+        const auto name = DefaultSinkName(*connection);
+        for (std::size_t i = 0; name && i < sinks->size(); ++i) {
+            if ((*sinks)[i].Name == *name) {
+                return static_cast<std::int32_t>(i);
+            }
+        }
+        return device;
+    } catch (...) {
+        return device;
+    }
+}
+
+std::vector<WaveOutDeviceInfo> ListDevices() noexcept {
+    try {
+        const auto connection = Connect();
+        if (!connection) {
+            return {};
+        }
+        const auto sinks = ListSinks(*connection);
+        if (!sinks) {
+            return {};
+        }
+        const auto defaultName = DefaultSinkName(*connection);
+        std::vector<WaveOutDeviceInfo> devices;
+        for (const SinkEntry& sink : *sinks) {
+            devices.push_back({sink.Description.empty() ? sink.Name : sink.Description,
+                               defaultName && sink.Name == *defaultName});
+        }
+        return devices;
+    } catch (...) {
+        return {};
     }
 }
 
@@ -345,8 +532,24 @@ bool StreamGood(pa_stream* stream) {
     return PA_STREAM_IS_GOOD(pa_stream_get_state(stream));
 }
 
+// An open file descriptor, closed when it goes.
+struct FileDescriptor {
+    int Fd = -1;
+    explicit FileDescriptor(int fd) : Fd(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : Fd(std::exchange(other.Fd, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&&) = delete;
+    ~FileDescriptor() {
+        if (Fd >= 0) {
+            close(Fd);
+        }
+    }
+};
+
 // A sound file open for decoding, with the stream format it plays in.
 struct Decoder {
+    explicit Decoder(FileDescriptor descriptor) : Descriptor(std::move(descriptor)) {}
+
+    FileDescriptor Descriptor; // outlives the decoder reading from it
     std::unique_ptr<SNDFILE, SndfileClose> File;
     SF_INFO Info{};
     pa_sample_spec Format{};
@@ -367,13 +570,16 @@ std::optional<Decoder> OpenDecoder(const char* path) {
     if (!path || !*path) {
         return std::nullopt;
     }
-    // Only regular files: opening a named pipe or a device could block.
+    // Opened once, without blocking (a named pipe or a device in the file's
+    // place cannot hold the open), and the open file itself is checked and
+    // decoded: nothing can be swapped in between the check and the use.
+    FileDescriptor fd(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat status {};
-    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (fd.Fd < 0 || fstat(fd.Fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         return std::nullopt;
     }
-    Decoder decoder;
-    decoder.File.reset(sf_open(path, SFM_READ, &decoder.Info));
+    Decoder decoder{std::move(fd)};
+    decoder.File.reset(sf_open_fd(decoder.Descriptor.Fd, SFM_READ, &decoder.Info, SF_FALSE));
     const SF_INFO& info = decoder.Info;
     if (!decoder.File || info.channels < 1 || info.channels > static_cast<int>(PA_CHANNELS_MAX) ||
         info.samplerate <= 0) {
@@ -395,8 +601,10 @@ std::optional<Decoder> OpenDecoder(const char* path) {
 // the server routes the program's sounds) and waits until it is ready.
 StreamPtr ConnectStream(PulseConnection& connection, const Decoder& decoder, const char* path,
                         const char* sink) {
+    // No media role: an alarm is not an event sound, and a desktop's settings
+    // for event sounds (often muted) must not reach it. The application's own
+    // name, id and icon come from the connection.
     pa_proplist* props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "event");
     pa_proplist_sets(props, PA_PROP_MEDIA_FILENAME, path);
     StreamPtr stream(pa_stream_new_with_proplist(connection.Context(), "Alarm", &decoder.Format,
                                                  &decoder.Map, props));
@@ -492,7 +700,7 @@ bool PlayFile(const char* path, std::optional<std::int32_t> device) {
         return false;
     }
     std::optional<std::string> sink;
-    if (device && *device != WAVE_MAPPER) {
+    if (device) {
         sink = ResolveSink(*connection, *device);
         if (!sink) {
             return false;

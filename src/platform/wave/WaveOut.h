@@ -6,6 +6,10 @@
 // Device -1 (WAVE_MAPPER), and any number that names no sink, stands for the
 // server's default sink.
 //
+// Sounds show on the server as the application "Dormix" (name, id and icon
+// name) with no media role, so a per-application volume or output the person
+// chose in a mixer applies to them, and settings for event sounds do not.
+//
 // Volume: a 32-bit value, low 16 bits the left channel and high 16 bits the
 // right, each 0..65535, mapped linearly onto the sink's channel volumes
 // (0 = muted, 65535 = 100 %). Channels other than left and right take the
@@ -17,6 +21,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace dormix {
 
@@ -71,7 +77,37 @@ MMRESULT waveOutGetVolume(const HWAVEOUT& handle, std::uint32_t* volume) noexcep
 // Sets the device's volume (low 16 bits left, high 16 bits right).
 MMRESULT waveOutSetVolume(const HWAVEOUT& handle, std::uint32_t volume) noexcept;
 
-// Plays a sound file on the default device and returns when its last sample
+// A device's own state, for putting it back exactly: every channel's volume
+// in the server's units, the channel positions, and the mute switch.
+struct WaveOutDeviceState {
+    std::vector<std::uint32_t> Volume;
+    std::vector<std::int32_t> Positions;
+    bool Muted = false;
+};
+
+// Reads the device's state; *state is written only on success.
+MMRESULT SaveDeviceState(const HWAVEOUT& handle, WaveOutDeviceState* state) noexcept;
+// Writes a saved state back: the volume of every channel (mapped by position
+// when the device's channels changed since), then the mute switch.
+MMRESULT RestoreDeviceState(const HWAVEOUT& handle, const WaveOutDeviceState& state) noexcept;
+// Mutes or unmutes the device.
+MMRESULT SetDeviceMute(const HWAVEOUT& handle, bool mute) noexcept;
+
+// The device number waveOutOpen takes `device` for now: `device` when it names
+// a sink, otherwise the number of the default sink; `device` unchanged when
+// the server cannot tell.
+std::int32_t ResolveDevice(std::int32_t device) noexcept;
+
+// One output device as a person knows it.
+struct WaveOutDeviceInfo {
+    std::string Description; // the sink's human name, e.g. "Built-in Audio Analog Stereo"
+    bool Default = false;    // the server's default sink
+};
+// Every device, entry i for device i; empty when no server can be reached.
+std::vector<WaveOutDeviceInfo> ListDevices() noexcept;
+
+// Plays a sound file where the server routes the program's sounds (its
+// default sink, or the sink the person moved Dormix to) and returns when its last sample
 // has been played. Only synchronous file playback is offered: flags must hold
 // SND_FILENAME and not SND_ASYNC; module is not used. Returns false at once,
 // without sound, when the file cannot be decoded or no server is reachable.
@@ -79,7 +115,8 @@ MMRESULT waveOutSetVolume(const HWAVEOUT& handle, std::uint32_t volume) noexcept
 bool PlaySoundA(const char* path, void* module, std::uint32_t flags) noexcept;
 
 // Plays a sound file like PlaySoundA, on output device `device` (the default
-// sink for WAVE_MAPPER or a number that names no sink).
+// sink for WAVE_MAPPER or a number that names no sink), whatever the server
+// would route it to.
 bool PlaySoundOnDevice(const char* path, std::int32_t device) noexcept;
 
 // Stops the playback that is running: PlaySoundA / PlaySoundOnDevice return

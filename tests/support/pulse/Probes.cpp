@@ -12,6 +12,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -217,15 +218,58 @@ double Recording::Frequency(std::size_t from, std::size_t to) const {
     if (to <= from + 1) {
         return 0;
     }
-    std::size_t crossings = 0;
+    // Rising zero crossings of channel 0, each counted once the signal has
+    // clearly been below and then above zero, so that faint ringing around
+    // zero (a resampler's, in a short gap) adds none. The frequency is the one
+    // of the median period, which a gap or a seam in the sound does not move.
+    float peak = 0;
+    for (std::size_t f = from; f < to; ++f) {
+        peak = std::max(peak, std::fabs(Samples[f * Channels]));
+    }
+    const float floor = peak / 20;
+    std::vector<double> rises;
+    bool below = false;
     for (std::size_t f = from + 1; f < to; ++f) {
         const float a = Samples[(f - 1) * Channels];
         const float b = Samples[f * Channels];
-        if ((a < 0 && b >= 0) || (a >= 0 && b < 0)) {
-            ++crossings;
+        if (b < -floor) {
+            below = true;
+        }
+        if (below && a < 0 && b >= 0) {
+            rises.push_back(static_cast<double>(f - 1) + a / (a - b));
+            below = false;
         }
     }
-    return crossings / 2.0 * Rate / static_cast<double>(to - from);
+    if (rises.size() < 2) {
+        return 0;
+    }
+    std::vector<double> periods;
+    for (std::size_t i = 1; i < rises.size(); ++i) {
+        periods.push_back(rises[i] - rises[i - 1]);
+    }
+    std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+    return Rate / periods[periods.size() / 2];
+}
+
+float Recording::TypicalPeak() const {
+    const auto first = FirstAudible(Peak() / 10), end = EndOfAudible(Peak() / 10);
+    if (!first || !end) {
+        return 0;
+    }
+    const std::size_t block = static_cast<std::size_t>(Rate) / 100;
+    std::vector<float> peaks;
+    for (std::size_t start = *first; block && start + block <= *end; start += block) {
+        float peak = 0;
+        for (std::size_t i = start * Channels; i < (start + block) * Channels; ++i) {
+            peak = std::max(peak, std::fabs(Samples[i]));
+        }
+        peaks.push_back(peak);
+    }
+    if (peaks.empty()) {
+        return Peak();
+    }
+    std::nth_element(peaks.begin(), peaks.begin() + peaks.size() / 2, peaks.end());
+    return peaks[peaks.size() / 2];
 }
 
 void Recording::AnchorBefore(std::int64_t ns) {
@@ -286,7 +330,9 @@ std::vector<VolumeSample> VolumeWatcher::Stop() {
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         VolumeSample s{};
-        fields >> s.TimeNs;
+        int muted = 0;
+        fields >> s.TimeNs >> muted;
+        s.Muted = muted != 0;
         std::uint32_t v = 0;
         while (fields >> v) {
             s.Channels.push_back(v);
@@ -295,6 +341,78 @@ std::vector<VolumeSample> VolumeWatcher::Stop() {
     }
     std::filesystem::remove_all(Folder_);
     return samples;
+}
+
+std::optional<std::string> StreamSeen::Prop(const std::string& key) const {
+    for (const auto& [name, value] : Props) {
+        if (name == key) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+StreamWatcher::StreamWatcher()
+    : Folder_(MakeTempFolder("dormix-streams")), DataFile_(Folder_ + "/streams.txt"),
+      Child_({DORMIX_PULSE_PROBE, "streams", DataFile_}, "ready") {}
+
+std::vector<StreamSeen> StreamWatcher::Stop() {
+    Child_.Stop();
+    // Blocks of "index=", "sink=", then properties; a later block of the same
+    // stream replaces the earlier one.
+    std::vector<std::pair<std::string, StreamSeen>> streams;
+    std::ifstream in(DataFile_);
+    std::string line, index;
+    std::optional<StreamSeen> current;
+    const auto finish = [&] {
+        if (!current) {
+            return;
+        }
+        auto same = std::find_if(streams.begin(), streams.end(),
+                                 [&](const auto& s) { return s.first == index; });
+        if (same != streams.end()) {
+            same->second = std::move(*current);
+        } else {
+            streams.emplace_back(index, std::move(*current));
+        }
+        current.reset();
+    };
+    while (std::getline(in, line)) {
+        const auto eq = line.find('=');
+        if (line.empty() || eq == std::string::npos) {
+            finish();
+            continue;
+        }
+        std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "index" && !current) {
+            index = value;
+            current = StreamSeen{};
+        } else if (key == "sink" && current && current->Sink.empty()) {
+            current->Sink = value;
+        } else if (current) {
+            while (!key.empty() && key.back() == ' ') {
+                key.pop_back();
+            }
+            const auto first = value.find('"'), last = value.rfind('"');
+            if (first != std::string::npos && last > first) {
+                value = value.substr(first + 1, last - first - 1);
+            }
+            current->Props.emplace_back(key, value);
+        }
+    }
+    finish();
+    std::filesystem::remove_all(Folder_);
+    std::vector<StreamSeen> result;
+    for (auto& [ignored, stream] : streams) {
+        result.push_back(std::move(stream));
+    }
+    return result;
+}
+
+ChildProcess MoveStreamsLater(const std::string& application, const std::string& sink,
+                              int delayMs) {
+    return ChildProcess({DORMIX_PULSE_PROBE, "move", application, sink, std::to_string(delayMs)},
+                        "ready");
 }
 
 ChildProcess SetSinkVolumeLater(const std::string& sink, int delayMs,

@@ -64,10 +64,14 @@ struct Recording {
 
     std::size_t Frames() const { return Channels ? Samples.size() / Channels : 0; }
     float Peak() const;
+    // The level of a steady sound: the median of the peaks of its 10 ms
+    // blocks, so that a dropped buffer or the seam after it does not count.
+    float TypicalPeak() const;
     // First frame / one past the last frame with a sample above threshold.
     std::optional<std::size_t> FirstAudible(float threshold) const;
     std::optional<std::size_t> EndOfAudible(float threshold) const;
-    // Frequency of channel 0 between two frames, from its zero crossings.
+    // Frequency of channel 0 between two frames, from the median period
+    // between its rising zero crossings.
     double Frequency(std::size_t from, std::size_t to) const;
     std::int64_t TimeOfFrameNs(std::size_t frame) const;
 };
@@ -89,6 +93,7 @@ private:
 struct VolumeSample {
     std::int64_t TimeNs;
     std::vector<std::uint32_t> Channels; // raw, PA_VOLUME_NORM = 100 %
+    bool Muted;
 };
 
 // Watches a sink's volume from construction until Stop(): the value at the
@@ -104,10 +109,35 @@ private:
     ChildProcess Child_;
 };
 
+// One playback stream as the server saw it when it appeared.
+struct StreamSeen {
+    std::string Sink;                                       // the sink it played on
+    std::vector<std::pair<std::string, std::string>> Props; // its properties
+    // The value of a property; nothing when the stream does not carry it.
+    std::optional<std::string> Prop(const std::string& key) const;
+};
+
+// Notes every playback stream that appears from construction until Stop(),
+// as it was last seen (PipeWire links a stream to its sink after it appears).
+class StreamWatcher {
+public:
+    StreamWatcher();
+    std::vector<StreamSeen> Stop();
+
+private:
+    std::string Folder_;
+    std::string DataFile_;
+    ChildProcess Child_;
+};
+
 // Sets a sink's channel volumes from a helper process after delayMs: stands
 // for another program changing the volume while a sound plays.
 ChildProcess SetSinkVolumeLater(const std::string& sink, int delayMs,
                                 const std::vector<std::uint32_t>& volume);
+
+// Moves the playback streams of an application (by application.name) to
+// `sink` after delayMs, from a helper process, as a person does in a mixer.
+ChildProcess MoveStreamsLater(const std::string& application, const std::string& sink, int delayMs);
 
 // Sends `signal` to `pid` after delayMs, from a helper process.
 ChildProcess SignalLater(pid_t pid, int signal, int delayMs);

@@ -3,9 +3,15 @@
 //
 //   record <source> <file>        raw float32 stereo 44100 Hz into <file>, and
 //                                 "<arrival ns> <frames so far>" per chunk into <file>.t
-//   watch <sink> <file>           "<ns> <channel volumes...>" at start and per change
+//   watch <sink> <file>           "<ns> <mute 0|1> <channel volumes...>" at start and
+//                                 per change
+//   streams <file>                per new or changed playback stream: "index=<n>",
+//                                 "sink=<sink name>" and its properties, one
+//                                 "key = \"value\"" a line, then ""
 //   set-volume <sink> <ms> <v...> sets the sink's channel volumes after <ms>
 //   signal <pid> <signal> <ms>    sends a signal after <ms>
+//   move <application> <sink> <ms> after <ms>, moves the playback streams of that
+//                                 application.name to <sink>, as a mixer does
 //
 // Each prints "ready" once it is in place and runs until done or SIGTERM.
 #include "Probes.h"
@@ -20,6 +26,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace dormix::test;
 
@@ -47,7 +54,7 @@ int Record(const char* source, const std::string& path) {
     pa_stream* stream = pa_stream_new(loop.Context(), "probe", &sampleFormat, nullptr);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(5000, &sampleFormat));
+    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20000, &sampleFormat));
     attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
     if (pa_stream_connect_record(stream, source, &attr, PA_STREAM_ADJUST_LATENCY) < 0 ||
         !loop.RunUntil([stream] { return pa_stream_get_state(stream) != PA_STREAM_CREATING; },
@@ -96,6 +103,7 @@ struct Watch {
     uint32_t Index = PA_INVALID_INDEX;
     int Pending = 0;
     std::optional<pa_cvolume> Last;
+    int LastMute = -1;
 };
 
 void QueryVolume(Watch& w) {
@@ -113,11 +121,13 @@ void QueryVolume(Watch& w) {
             w->Index = info->index;
             // Sinks announce other changes too (state, latency): only a new
             // volume is a line.
-            if (w->Last && pa_cvolume_equal(&*w->Last, &info->volume)) {
+            if (w->Last && pa_cvolume_equal(&*w->Last, &info->volume) &&
+                w->LastMute == info->mute) {
                 return;
             }
             w->Last = info->volume;
-            std::fprintf(w->Out, "%lld", static_cast<long long>(MonotonicNs()));
+            w->LastMute = info->mute;
+            std::fprintf(w->Out, "%lld %d", static_cast<long long>(MonotonicNs()), info->mute);
             for (unsigned i = 0; i < info->volume.channels; ++i) {
                 std::fprintf(w->Out, " %u", info->volume.values[i]);
             }
@@ -132,7 +142,7 @@ void QueryVolume(Watch& w) {
 
 int WatchVolume(const char* sink, const std::string& path) {
     PulseLoop loop("dormix-probe-watch");
-    Watch w{&loop, sink, std::fopen(path.c_str(), "w"), PA_INVALID_INDEX, 0, std::nullopt};
+    Watch w{&loop, sink, std::fopen(path.c_str(), "w"), PA_INVALID_INDEX, 0, std::nullopt, -1};
     if (!w.Out) {
         return 2;
     }
@@ -161,6 +171,83 @@ int WatchVolume(const char* sink, const std::string& path) {
     return 0;
 }
 
+struct StreamLog {
+    PulseLoop* Loop;
+    FILE* Out;
+};
+
+void LogSinkInput(StreamLog& log, std::uint32_t index) {
+    pa_operation* op = pa_context_get_sink_input_info(
+        log.Loop->Context(), index,
+        [](pa_context* c, const pa_sink_input_info* info, int eol, void* userdata) {
+            if (eol != 0 || !info) {
+                return;
+            }
+            auto* log = static_cast<StreamLog*>(userdata);
+            // The sink's name is asked for separately; the line order is kept
+            // by writing everything once it arrives.
+            struct Pending {
+                FILE* Out;
+                std::uint32_t Index;
+                std::string Props;
+            };
+            char* props = pa_proplist_to_string_sep(info->proplist, "\n");
+            auto* pending = new Pending{log->Out, info->index, props ? props : ""};
+            pa_xfree(props);
+            pa_operation* sinkOp = pa_context_get_sink_info_by_index(
+                c, info->sink,
+                [](pa_context*, const pa_sink_info* sink, int eol, void* userdata) {
+                    auto* p = static_cast<Pending*>(userdata);
+                    if (eol == 0 && sink) {
+                        std::fprintf(p->Out, "index=%u\nsink=%s\n%s\n\n", p->Index, sink->name,
+                                     p->Props.c_str());
+                        std::fflush(p->Out);
+                    } else if (eol != 0) {
+                        delete p;
+                    }
+                },
+                pending);
+            if (sinkOp) {
+                pa_operation_unref(sinkOp);
+            } else {
+                delete pending;
+            }
+        },
+        &log);
+    if (op) {
+        pa_operation_unref(op);
+    }
+}
+
+int WatchStreams(const std::string& path) {
+    PulseLoop loop("dormix-probe-streams");
+    StreamLog log{&loop, std::fopen(path.c_str(), "w")};
+    if (!log.Out) {
+        return 2;
+    }
+    pa_context_set_subscribe_callback(
+        loop.Context(),
+        [](pa_context*, pa_subscription_event_type_t type, uint32_t index, void* userdata) {
+            // A stream may be linked to its sink after it appears: changes count too.
+            if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK_INPUT &&
+                (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_REMOVE) {
+                LogSinkInput(*static_cast<StreamLog*>(userdata), index);
+            }
+        },
+        &log);
+    loop.Wait(
+        pa_context_subscribe(loop.Context(), PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr),
+        "subscribe");
+    Ready();
+    while (!gStop && loop.Iterate(20)) {
+    }
+    // Answers already on their way.
+    for (int i = 0; i < 10 && loop.Iterate(20); ++i) {
+    }
+    std::fclose(log.Out);
+    return 0;
+}
+
 int SetVolume(const char* sink, int delayMs, char** values, int count) {
     PulseLoop loop("dormix-probe-set");
     pa_cvolume cv;
@@ -177,6 +264,37 @@ int SetVolume(const char* sink, int delayMs, char** values, int count) {
     loop.Wait(pa_context_set_sink_volume_by_name(loop.Context(), sink, &cv, nullptr, nullptr),
               "set volume");
     return 0;
+}
+
+int Move(const std::string& application, const char* sink, int delayMs) {
+    PulseLoop loop("dormix-probe-move");
+    Ready();
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    if (gStop) {
+        return 1;
+    }
+    struct Found {
+        std::string Application;
+        std::vector<std::uint32_t> Inputs;
+    } found{application, {}};
+    loop.Wait(pa_context_get_sink_input_info_list(
+                  loop.Context(),
+                  [](pa_context*, const pa_sink_input_info* info, int eol, void* userdata) {
+                      auto* f = static_cast<Found*>(userdata);
+                      const char* name = eol == 0 && info
+                                             ? pa_proplist_gets(info->proplist, "application.name")
+                                             : nullptr;
+                      if (name && f->Application == name) {
+                          f->Inputs.push_back(info->index);
+                      }
+                  },
+                  &found),
+              "sink inputs");
+    for (std::uint32_t index : found.Inputs) {
+        loop.Wait(pa_context_move_sink_input_by_name(loop.Context(), index, sink, nullptr, nullptr),
+                  "move");
+    }
+    return found.Inputs.empty() ? 1 : 0;
 }
 
 int Signal(pid_t pid, int sig, int delayMs) {
@@ -202,6 +320,12 @@ int main(int argc, char** argv) {
         }
         if (command == "watch" && argc == 4) {
             return WatchVolume(argv[2], argv[3]);
+        }
+        if (command == "move" && argc == 5) {
+            return Move(argv[2], argv[3], std::atoi(argv[4]));
+        }
+        if (command == "streams" && argc == 3) {
+            return WatchStreams(argv[2]);
         }
         if (command == "set-volume" && argc >= 5) {
             return SetVolume(argv[2], std::atoi(argv[3]), argv + 4, argc - 4);

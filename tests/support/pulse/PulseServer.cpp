@@ -3,6 +3,8 @@
 #include "Probes.h"
 #include "PulseLoop.h"
 
+#include <pulse/ext-stream-restore.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -36,9 +38,14 @@ void SleepMs(int ms) {
 
 } // namespace
 
-PulseServer::PulseServer(int sinks) : PulseServer(NumberedSinks(sinks)) {}
+const char* KindName(ServerKind kind) {
+    return kind == ServerKind::PipeWire ? "PipeWire" : "PulseAudio";
+}
 
-PulseServer::PulseServer(std::vector<NullSink> sinks) : Sinks_(std::move(sinks)) {
+PulseServer::PulseServer(int sinks, ServerKind kind) : PulseServer(NumberedSinks(sinks), kind) {}
+
+PulseServer::PulseServer(std::vector<NullSink> sinks, ServerKind kind)
+    : Sinks_(std::move(sinks)), Kind_(kind) {
     Folder_ = MakeTempFolder("dormix-pulse");
     HomeDir_ = Folder_ + "/home";
     RuntimeDir_ = Folder_ + "/run";
@@ -99,58 +106,134 @@ void PulseServer::RestoreEnvironment() {
     SavedEnv_.clear();
 }
 
-void PulseServer::Start() {
-    if (Running()) {
-        return;
-    }
-    std::vector<std::string> args = {
-        "pulseaudio",        "-n",
-        "--daemonize=no",    "--exit-idle-time=-1",
-        "--use-pid-file=no", "--log-target=file:" + Folder_ + "/server.log"};
-    for (const auto& sink : Sinks_) {
-        args.push_back("--load=module-null-sink sink_name=" + sink.Name + " norewinds=1 " +
-                       sink.Options);
-    }
-    args.push_back("--load=module-native-protocol-unix");
-
+std::vector<std::string> PulseServer::ServerEnvironment() const {
     // The server's own environment: the private folders, nothing else of ours.
-    std::vector<std::string> env = {"HOME=" + HomeDir_, "XDG_RUNTIME_DIR=" + RuntimeDir_,
-                                    "XDG_CONFIG_HOME=" + HomeDir_ + "/.config",
-                                    std::string("PATH=") +
-                                        (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin")};
+    return {"HOME=" + HomeDir_,
+            "XDG_RUNTIME_DIR=" + RuntimeDir_,
+            "XDG_CONFIG_HOME=" + HomeDir_ + "/.config",
+            "XDG_STATE_HOME=" + HomeDir_ + "/.state",
+            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + RuntimeDir_ + "/bus",
+            std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin")};
+}
+
+pid_t PulseServer::Spawn(std::vector<std::string> args, const std::vector<std::string>& env,
+                         const std::string& log) const {
+    std::vector<std::string> envCopy = env;
     std::vector<char*> argv, envp;
     for (auto& a : args) {
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
-    for (auto& e : env) {
+    for (auto& e : envCopy) {
         envp.push_back(e.data());
     }
     envp.push_back(nullptr);
+    const std::string logPath = Folder_ + "/" + log;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, (Folder_ + "/stderr.log").c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0600);
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, "pulseaudio", &actions, nullptr, argv.data(), envp.data());
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
-        throw std::runtime_error("cannot start pulseaudio");
+        throw std::runtime_error("cannot start " + args.front());
     }
-    Pid_ = pid;
+    return pid;
+}
 
-    // Wait until it answers, then pin the default sink to the first one.
+std::string DescriptionOption(const std::string& description) {
+    return "sink_properties='device.description=\"" + description + "\"'";
+}
+
+std::string PulseServer::SinkArguments(const NullSink& sink) const {
+    return "sink_name=" + sink.Name + " " + sink.Options;
+}
+
+void PulseServer::Start() {
+    if (Running()) {
+        return;
+    }
+    if (Kind_ == ServerKind::PipeWire) {
+        StartPipeWire();
+    } else {
+        StartPulseAudio();
+    }
+}
+
+void PulseServer::StartPulseAudio() {
+    std::vector<std::string> args = {
+        "pulseaudio",        "-n",
+        "--daemonize=no",    "--exit-idle-time=-1",
+        "--use-pid-file=no", "--log-target=file:" + Folder_ + "/server.log"};
+    for (const auto& sink : Sinks_) {
+        args.push_back("--load=module-null-sink norewinds=1 " + SinkArguments(sink));
+    }
+    args.push_back("--load=module-native-protocol-unix");
+    Pid_ = Spawn(args, ServerEnvironment(), "stderr.log");
+    WaitUntilServing("pulseaudio");
+}
+
+void PulseServer::StartPipeWire() {
+    const auto env = ServerEnvironment();
+    const std::string bus = RuntimeDir_ + "/bus";
+    std::filesystem::remove(bus);
+    Helpers_.push_back(
+        Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + bus},
+              env, "dbus.log"));
+    for (int i = 0; i < 500 && !std::filesystem::exists(bus); ++i) {
+        SleepMs(10);
+    }
+    Helpers_.push_back(Spawn({"pipewire"}, env, "pipewire.log"));
+    // WirePlumber and the PulseAudio service connect to pipewire's socket.
+    const std::string socket = RuntimeDir_ + "/pipewire-0";
+    for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i) {
+        SleepMs(10);
+    }
+    Helpers_.push_back(Spawn({"wireplumber"}, env, "wireplumber.log"));
+    Pid_ = Spawn({"pipewire-pulse"}, env, "pipewire-pulse.log");
+    // The service starts empty: the sinks are loaded through the protocol.
+    WaitUntilServing("pipewire-pulse");
+}
+
+std::string PulseServer::LogTails() const {
+    // The folder goes with the failed server: its logs go into the message.
+    std::string text;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder_)) {
+        if (entry.path().extension() != ".log") {
+            continue;
+        }
+        std::ifstream in(entry.path());
+        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        text += "--- " + entry.path().filename().string() + "\n" +
+                content.substr(content.size() > 1500 ? content.size() - 1500 : 0);
+    }
+    return text;
+}
+
+void PulseServer::WaitUntilServing(const std::string& what) {
+    // Wait until it answers with every sink, then pin the default sink to the
+    // first one.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool loaded = Kind_ != ServerKind::PipeWire;
     while (true) {
         int status = 0;
         if (waitpid(Pid_, &status, WNOHANG) == Pid_) {
             Pid_ = -1;
-            throw std::runtime_error("pulseaudio exited at start; see " + Folder_);
+            Stop();
+            throw std::runtime_error(what + " exited at start:\n" + LogTails());
         }
         try {
             PulseClient client;
+            if (!loaded) {
+                for (const auto& sink : Sinks_) {
+                    client.LoadModule("module-null-sink", SinkArguments(sink));
+                }
+                loaded = true;
+            }
             if (client.Sinks().size() == Sinks_.size()) {
                 if (!Sinks_.empty()) {
                     client.SetDefaultSink(Sinks_.front().Name);
@@ -161,27 +244,50 @@ void PulseServer::Start() {
         }
         if (std::chrono::steady_clock::now() > deadline) {
             Stop();
-            throw std::runtime_error("pulseaudio does not answer; see " + Folder_);
+            throw std::runtime_error(what + " does not answer:\n" + LogTails());
         }
         SleepMs(20);
     }
 }
 
-void PulseServer::Stop() {
-    if (!Running()) {
-        return;
-    }
-    kill(Pid_, SIGTERM);
+namespace {
+
+void StopProcess(pid_t pid) {
+    kill(pid, SIGTERM);
     for (int i = 0; i < 500; ++i) {
-        if (waitpid(Pid_, nullptr, WNOHANG) == Pid_) {
-            Pid_ = -1;
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
             return;
         }
         SleepMs(10);
     }
-    kill(Pid_, SIGKILL);
-    waitpid(Pid_, nullptr, 0);
-    Pid_ = -1;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+} // namespace
+
+void PulseServer::Stop() {
+    if (Running()) {
+        StopProcess(Pid_);
+        Pid_ = -1;
+    }
+    // WirePlumber, pipewire, then the bus.
+    while (!Helpers_.empty()) {
+        StopProcess(Helpers_.back());
+        Helpers_.pop_back();
+    }
+}
+
+void PulseServer::LetSettingsSettle() const {
+    if (Kind_ == ServerKind::PipeWire) {
+        SleepMs(500);
+    }
+}
+
+void PulseServer::EnableStreamRestore() {
+    if (Kind_ == ServerKind::PulseAudio) {
+        PulseClient().LoadModule("module-stream-restore", "");
+    }
 }
 
 // ---- second client ----
@@ -269,6 +375,68 @@ void PulseClient::SetDefaultSink(const std::string& sink) {
         "set default sink");
     if (!success) {
         throw std::runtime_error("cannot make " + sink + " the default sink");
+    }
+    // PipeWire's session manager makes the choice the default a moment later.
+    for (int i = 0; i < 500 && DefaultSink() != sink; ++i) {
+        SleepMs(10);
+    }
+    if (DefaultSink() != sink) {
+        throw std::runtime_error(sink + " did not become the default sink");
+    }
+}
+
+bool PulseClient::SinkMuted(const std::string& sink) {
+    bool muted = false;
+    Impl_->Loop.Wait(pa_context_get_sink_info_by_name(
+                         Impl_->Loop.Context(), sink.c_str(),
+                         [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+                             if (eol == 0 && info) {
+                                 *static_cast<bool*>(userdata) = info->mute != 0;
+                             }
+                         },
+                         &muted),
+                     "sink mute");
+    return muted;
+}
+
+void PulseClient::SetSinkMute(const std::string& sink, bool mute) {
+    int success = 0;
+    Impl_->Loop.Wait(pa_context_set_sink_mute_by_name(Impl_->Loop.Context(), sink.c_str(), mute,
+                                                      StoreSuccess, &success),
+                     "set sink mute");
+    if (!success) {
+        throw std::runtime_error("cannot set the mute of " + sink);
+    }
+}
+
+void PulseClient::LoadModule(const std::string& name, const std::string& arguments) {
+    std::uint32_t index = PA_INVALID_INDEX;
+    Impl_->Loop.Wait(pa_context_load_module(
+                         Impl_->Loop.Context(), name.c_str(), arguments.c_str(),
+                         [](pa_context*, std::uint32_t idx, void* userdata) {
+                             *static_cast<std::uint32_t*>(userdata) = idx;
+                         },
+                         &index),
+                     "load " + name);
+    if (index == PA_INVALID_INDEX) {
+        throw std::runtime_error("the server refused " + name + " " + arguments);
+    }
+}
+
+void PulseClient::WriteStreamRestoreEntry(const std::string& key, std::uint32_t volume, bool muted,
+                                          const std::string& device) {
+    pa_ext_stream_restore_info entry{};
+    entry.name = key.c_str();
+    pa_channel_map_init_stereo(&entry.channel_map);
+    pa_cvolume_set(&entry.volume, 2, volume);
+    entry.device = device.empty() ? nullptr : device.c_str();
+    entry.mute = muted;
+    int success = 0;
+    Impl_->Loop.Wait(pa_ext_stream_restore_write(Impl_->Loop.Context(), PA_UPDATE_REPLACE, &entry,
+                                                 1, 1, StoreSuccess, &success),
+                     "stream-restore write");
+    if (!success) {
+        throw std::runtime_error("the server did not store " + key);
     }
 }
 

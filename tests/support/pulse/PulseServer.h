@@ -1,5 +1,8 @@
-// A private PulseAudio server with null sinks for tests, plus a second client
-// to look at it and helpers that record what its sinks played.
+// A private sound server with null sinks for tests, plus a second client to
+// look at it and helpers that record what its sinks played. The server is
+// either PulseAudio or PipeWire with its PulseAudio service (pipewire-pulse)
+// and its session manager (WirePlumber) on a private session bus; clients see
+// the same protocol on both.
 //
 // Each server lives in its own fresh folder (HOME and XDG_RUNTIME_DIR, both
 // 0700), so tests running in parallel never share one. While a PulseServer
@@ -26,13 +29,23 @@ struct NullSink {
     std::string Options;
 };
 
+// The module-null-sink argument that gives a sink a human name
+// (device.description), quoted so that both servers read it whole.
+std::string DescriptionOption(const std::string& description);
+
+enum class ServerKind { PulseAudio, PipeWire };
+// "PulseAudio" / "PipeWire", for test names and messages.
+const char* KindName(ServerKind kind);
+// Both kinds, for parameterised tests.
+inline constexpr ServerKind kBothServers[] = {ServerKind::PulseAudio, ServerKind::PipeWire};
+
 class PulseServer {
 public:
     // `sinks` null sinks named s0, s1, ...; s0 is the default sink.
-    explicit PulseServer(int sinks = 2);
+    explicit PulseServer(int sinks = 2, ServerKind kind = ServerKind::PulseAudio);
     // The given null sinks, loaded in this order (ascending sink index); the
     // first is the default sink.
-    explicit PulseServer(std::vector<NullSink> sinks);
+    explicit PulseServer(std::vector<NullSink> sinks, ServerKind kind = ServerKind::PulseAudio);
     ~PulseServer();
     PulseServer(const PulseServer&) = delete;
     PulseServer& operator=(const PulseServer&) = delete;
@@ -43,7 +56,20 @@ public:
     // std::runtime_error when it does not answer within a few seconds.
     void Start();
     bool Running() const { return Pid_ > 0; }
+    // The process that serves the PulseAudio protocol (pulseaudio, or
+    // pipewire-pulse): killing it takes the server away from its clients.
     pid_t Pid() const { return Pid_; }
+    ServerKind Kind() const { return Kind_; }
+
+    // Makes the server keep per-stream volumes and mutes as a desktop does:
+    // loads module-stream-restore on PulseAudio; PipeWire's service has the
+    // same store built in (kept by WirePlumber).
+    void EnableStreamRestore();
+    // Gives the session manager time to act on what a client stored: nothing
+    // on PulseAudio, where the server itself acts before it answers; on
+    // PipeWire WirePlumber takes stored settings from PipeWire's metadata in
+    // its own time, with no event a client of the PulseAudio protocol sees.
+    void LetSettingsSettle() const;
 
     const std::string& Folder() const { return Folder_; }
     const std::string& RuntimeDir() const { return RuntimeDir_; }
@@ -58,10 +84,21 @@ public:
 private:
     void SetEnvironment();
     void RestoreEnvironment();
+    std::vector<std::string> ServerEnvironment() const;
+    pid_t Spawn(std::vector<std::string> args, const std::vector<std::string>& env,
+                const std::string& log) const;
+    void StartPulseAudio();
+    void StartPipeWire();
+    void WaitUntilServing(const std::string& what);
+    std::string LogTails() const;
+    std::string SinkArguments(const NullSink& sink) const;
 
     std::vector<NullSink> Sinks_;
+    ServerKind Kind_;
     std::string Folder_, HomeDir_, RuntimeDir_;
     pid_t Pid_ = -1;
+    // PipeWire only: the session bus, pipewire and WirePlumber (stopped after Pid_).
+    std::vector<pid_t> Helpers_;
     std::vector<std::pair<std::string, std::optional<std::string>>> SavedEnv_;
 };
 
@@ -79,6 +116,17 @@ public:
     void SetSinkVolume(const std::string& sink, const std::vector<std::uint32_t>& volume);
     std::string DefaultSink();
     void SetDefaultSink(const std::string& sink);
+    bool SinkMuted(const std::string& sink);
+    void SetSinkMute(const std::string& sink, bool mute);
+    // Loads a module; throws when the server refuses it.
+    void LoadModule(const std::string& name, const std::string& arguments);
+    // Stores a stream-restore entry as a desktop mixer does (PA_UPDATE_REPLACE),
+    // e.g. "sink-input-by-media-role:event" or
+    // "sink-input-by-application-name:Dormix": all channels at `volume`
+    // (stereo), muted or not, and the sink the streams go to (empty: none;
+    // what a mixer stores when the person moves the program's sound).
+    void WriteStreamRestoreEntry(const std::string& key, std::uint32_t volume, bool muted,
+                                 const std::string& device = "");
     // Sink names in ascending sink index.
     std::vector<std::string> Sinks();
 
