@@ -887,6 +887,64 @@ TEST_F(SchedulerTest, StaleIndexPlaysNothing) {
 
 } // namespace
 
+struct StepCase {
+    const char* name;
+    std::int64_t stepTo;     // the wall clock after the step
+    std::int16_t armed;      // the alarm armed after it
+    std::int64_t armedForMs; // measured from the new now
+};
+
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ClockChange : public SchedulerTest, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(ClockChange, SelectsFromNowAndRestartsTheCountdown) {
+    const StepCase& c = GetParam();
+    AddAlarm("early", At(6, 30, 0));
+    AddAlarm("played", At(11, 30, 0));
+    AddAlarm("late", At(11, 45, 0));
+    Start(At(6, 40, 0));
+    RunUntil(At(11, 31, 0)); // "played" played; measured from its due time
+    ASSERT_EQ(plays, std::vector<Play>{(Play{"played", At(11, 30, 5)})});
+    ASSERT_EQ(timer.Interval(), 900000);
+    ASSERT_EQ(scheduler->NextAlarmIndex, 2);
+    timer.changes.clear();
+
+    clock.ms = c.stepTo;
+    scheduler->ClockChanged();
+
+    EXPECT_EQ(clock.MsOf(scheduler->ReferenceTime), c.stepTo);
+    EXPECT_EQ(scheduler->NextAlarmIndex, c.armed);
+    EXPECT_EQ(timer.Interval(), c.armedForMs);
+    EXPECT_TRUE(timer.Enabled());
+    // The countdown starts again at the change, whatever the period in force.
+    ASSERT_FALSE(timer.changes.empty());
+    EXPECT_TRUE(timer.changes.back().restarted);
+    EXPECT_EQ(timer.NextTickMs(), c.stepTo + c.armedForMs);
+    // A change plays nothing; what it passed is moved on.
+    EXPECT_EQ(plays.size(), 1u);
+    for (std::size_t i = 0; i < alarms.size(); ++i) {
+        EXPECT_GE(NextMs(i), c.stepTo) << i;
+        EXPECT_EQ(rows.texts[i], alarms[i]->GetDisplayText()) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ClockChange,
+                         ::testing::Values(
+                             // Set back to 06:00: "early" at 06:30 comes first, although "late" is
+                             // nearer to the due time played last.
+                             StepCase{"Back", At(6, 0, 0), 0, 1800000},
+                             // Set forward past "late": it is not played, and "early" is next,
+                             // tomorrow.
+                             StepCase{"ForwardPastAnAlarm", At(12, 0, 0), 0,
+                                      (At(6, 30, 0) + kDayMs - At(12, 0, 0))},
+                             // A step that leaves the period in force unchanged
+                             // still restarts the countdown.
+                             StepCase{"SamePeriod", At(6, 15, 0) + kDayMs, 0, 900000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SchedulerTest, AfterASuspendTheWokenTickPlaysAndTheNextAlarmIsOnTime) {
     AddAlarm("A", At(7, 0, 0));
     AddAlarm("B", At(9, 0, 0));

@@ -1,0 +1,205 @@
+// TClockWatch on real kernel objects: the step timer as the kernel holds it,
+// its expiry path, and the zone watch on real files in a private folder
+// standing in for /etc (the machine's own files are never touched).
+//
+// The kernel cancels the step timer only when the machine's clock is set,
+// which a test must not do; the expiry that shares its path is driven
+// instead, by re-arming the watch's own descriptor a moment ahead.
+#include "ClockWatch.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace fs = std::filesystem;
+using dormix::test::ReadBytes;
+using dormix::test::TempDir;
+using dormix::test::WriteBytes;
+
+namespace {
+
+constexpr const char* kZoneInfo = "/usr/share/zoneinfo/";
+
+// The "key: value" lines of a descriptor's /proc/self/fdinfo entry.
+std::map<std::string, std::string> FdInfo(int fd) {
+    std::ifstream in("/proc/self/fdinfo/" + std::to_string(fd));
+    std::map<std::string, std::string> info;
+    for (std::string line; std::getline(in, line);) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        const auto value = line.find_first_not_of(" \t", colon + 1);
+        info[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
+    }
+    return info;
+}
+
+// Seconds left before the descriptor's timer expires, from "it_value: (s, ns)".
+long SecondsLeft(int fd) {
+    long seconds = -1, nanoseconds = -1;
+    std::sscanf(FdInfo(fd)["it_value"].c_str(), "(%ld, %ld)", &seconds, &nanoseconds);
+    return seconds;
+}
+
+// Runs the event loop until the spy has count signals or ms have passed.
+bool WaitFor(const QSignalSpy& spy, int count, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (spy.count() < count && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return spy.count() >= count;
+}
+
+// Runs the event loop for ms.
+void Settle(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+TEST(ClockWatch, StepTimerIsAWallClockTimerCancelledWhenTheClockIsSet) {
+    TClockWatch watch(nullptr);
+    const int fd = watch.StepDescriptor();
+    ASSERT_GE(fd, 0);
+    const auto info = FdInfo(fd);
+    EXPECT_EQ(info.at("clockid"), "0"); // CLOCK_REALTIME
+    // TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET
+    EXPECT_EQ(info.at("settime flags"), "03");
+    // Armed far ahead: it is not meant to expire.
+    EXPECT_GT(SecondsLeft(fd), 40L * 365 * 86400);
+}
+
+TEST(ClockWatch, ExpiryCountsAsAStepAndTheTimerIsArmedFarAheadAgain) {
+    TClockWatch watch(nullptr);
+    QSignalSpy stepped(&watch, &TClockWatch::ClockStepped);
+    QSignalSpy zone(&watch, &TClockWatch::ZoneChanged);
+    const int fd = watch.StepDescriptor();
+    ASSERT_GE(fd, 0);
+
+    // The wall-clock mark 50 ms from now, as a clock set past the far mark
+    // would make it.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    itimerspec soon{};
+    soon.it_value = now;
+    soon.it_value.tv_nsec += 50'000'000;
+    if (soon.it_value.tv_nsec >= 1'000'000'000) {
+        soon.it_value.tv_sec += 1;
+        soon.it_value.tv_nsec -= 1'000'000'000;
+    }
+    ASSERT_EQ(timerfd_settime(fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &soon, nullptr), 0);
+
+    ASSERT_TRUE(WaitFor(stepped, 1, 2000));
+    EXPECT_EQ(FdInfo(fd).at("settime flags"), "03");
+    EXPECT_GT(SecondsLeft(fd), 40L * 365 * 86400);
+    Settle(200);
+    EXPECT_EQ(stepped.count(), 1);
+    EXPECT_EQ(zone.count(), 0);
+}
+
+// A private folder with a zone file "localtime" (a copy of UTC, or a link to
+// a copy), watched as the program watches /etc/localtime.
+struct ZoneCase {
+    const char* name;
+    bool link; // "localtime" is a link to a zone file in the folder
+    // Changes the folder; "other" is the bytes of another zone.
+    std::function<void(const TempDir&, const std::string& other)> change;
+    bool changed;
+};
+
+void PrintTo(const ZoneCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ZoneWatch : public ::testing::TestWithParam<ZoneCase> {};
+
+TEST_P(ZoneWatch, ToldOnceTheZoneFileIsWritten) {
+    const ZoneCase& c = GetParam();
+    const std::string utc = ReadBytes(std::string(kZoneInfo) + "UTC");
+    const std::string tokyo = ReadBytes(std::string(kZoneInfo) + "Asia/Tokyo");
+    const std::string berlin = ReadBytes(std::string(kZoneInfo) + "Europe/Berlin");
+    ASSERT_FALSE(utc.empty() || tokyo.empty() || berlin.empty()) << "tzdata is not installed";
+    TempDir dir;
+    const std::string zone = dir.File("localtime");
+    if (c.link) {
+        WriteBytes(dir.File("UTC"), utc);
+        fs::create_symlink("UTC", zone);
+    } else {
+        WriteBytes(zone, utc);
+    }
+    TClockWatch watch(nullptr, zone);
+    QSignalSpy changed(&watch, &TClockWatch::ZoneChanged);
+    QSignalSpy stepped(&watch, &TClockWatch::ClockStepped);
+
+    c.change(dir, tokyo);
+
+    if (!c.changed) {
+        Settle(500);
+        EXPECT_EQ(changed.count(), 0);
+        return;
+    }
+    ASSERT_TRUE(WaitFor(changed, 1, 2000));
+    Settle(300);
+    EXPECT_EQ(changed.count(), 1) << "one signal for one change";
+    EXPECT_EQ(stepped.count(), 0);
+
+    // The zone file now in place is watched in turn.
+    WriteBytes(zone, berlin);
+    ASSERT_TRUE(WaitFor(changed, 2, 2000)) << "a rewrite after the change was missed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ZoneWatch,
+    ::testing::Values(ZoneCase{"RewrittenInPlace", false,
+                               [](const TempDir& dir, const std::string& other) {
+                                   WriteBytes(dir.File("localtime"), other);
+                               },
+                               true},
+                      ZoneCase{"ReplacedByRename", false,
+                               [](const TempDir& dir, const std::string& other) {
+                                   WriteBytes(dir.File("localtime.new"), other);
+                                   fs::rename(dir.File("localtime.new"), dir.File("localtime"));
+                               },
+                               true},
+                      // As timedatectl does: a new link renamed over the old one.
+                      ZoneCase{"LinkReplaced", true,
+                               [](const TempDir& dir, const std::string& other) {
+                                   WriteBytes(dir.File("Tokyo"), other);
+                                   fs::create_symlink("Tokyo", dir.File("localtime.new"));
+                                   fs::rename(dir.File("localtime.new"), dir.File("localtime"));
+                               },
+                               true},
+                      ZoneCase{"LinkTargetRewritten", true,
+                               [](const TempDir& dir, const std::string& other) {
+                                   WriteBytes(dir.File("UTC"), other);
+                               },
+                               true},
+                      ZoneCase{"OtherFileWritten", false,
+                               [](const TempDir& dir, const std::string& other) {
+                                   WriteBytes(dir.File("hostname"), other);
+                                   WriteBytes(dir.File("localtime.bak"), other);
+                               },
+                               false},
+                      ZoneCase{"ZoneFileOnlyRead", false,
+                               [](const TempDir& dir, const std::string&) {
+                                   EXPECT_FALSE(ReadBytes(dir.File("localtime")).empty());
+                               },
+                               false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
