@@ -6,6 +6,7 @@
 #include "Unit1.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,7 @@ TEST(MainWindowScheduler, AlarmsPlayedOneAfterAnotherShowTheirNewTimesAndTheWind
     WiredForm w({MondayAlarm("first", kDue), MondayAlarm("second", kDue),
                  MondayAlarm("during", kDue + 2.0 / kSecondsPerDay)});
     w.form->show();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return w.form->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->isVisible(); }));
     w.clock.Advance(5);
     w.Tick();
     ASSERT_EQ(w.form->NextAlarmIndex(), 0);

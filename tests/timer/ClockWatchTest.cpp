@@ -10,9 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -57,19 +56,7 @@ long SecondsLeft(int fd) {
 
 // Runs the event loop until the spy has count signals or ms have passed.
 bool WaitFor(const QSignalSpy& spy, int count, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (spy.count() < count && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return spy.count() >= count;
-}
-
-// Runs the event loop for ms.
-void Settle(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return QTest::qWaitFor([&] { return spy.count() >= count; }, ms);
 }
 
 TEST(ClockWatch, StepTimerIsAWallClockTimerCancelledWhenTheClockIsSet) {
@@ -107,7 +94,7 @@ TEST(ClockWatch, ExpiryCountsAsAStepAndTheTimerIsArmedFarAheadAgain) {
     ASSERT_TRUE(WaitFor(stepped, 1, 2000));
     EXPECT_EQ(FdInfo(fd).at("settime flags"), "03");
     EXPECT_GT(SecondsLeft(fd), 40L * 365 * 86400);
-    Settle(200);
+    QTest::qWait(200);
     EXPECT_EQ(stepped.count(), 1);
     EXPECT_EQ(zone.count(), 0);
 }
@@ -149,12 +136,12 @@ TEST_P(ZoneWatch, ToldOnceTheZoneFileIsWritten) {
     c.change(dir, tokyo);
 
     if (!c.changed) {
-        Settle(500);
+        QTest::qWait(500);
         EXPECT_EQ(changed.count(), 0);
         return;
     }
     ASSERT_TRUE(WaitFor(changed, 1, 2000));
-    Settle(300);
+    QTest::qWait(300);
     EXPECT_EQ(changed.count(), 1) << "one signal for one change";
     EXPECT_EQ(stepped.count(), 0);
 
