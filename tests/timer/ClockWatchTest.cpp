@@ -7,6 +7,7 @@
 // instead, by re-arming the watch's own descriptor a moment ahead.
 #include "ClockWatch.h"
 #include "TestFiles.h"
+#include "TimerFds.h"
 
 #include <gtest/gtest.h>
 
@@ -27,32 +28,24 @@
 namespace fs = std::filesystem;
 using dormix::test::ReadBytes;
 using dormix::test::TempDir;
+using dormix::test::TimerFd;
+using dormix::test::TimerFds;
 using dormix::test::WriteBytes;
 
 namespace {
 
 constexpr const char* kZoneInfo = "/usr/share/zoneinfo/";
 
-// The "key: value" lines of a descriptor's /proc/self/fdinfo entry.
-std::map<std::string, std::string> FdInfo(int fd) {
-    std::ifstream in("/proc/self/fdinfo/" + std::to_string(fd));
-    std::map<std::string, std::string> info;
-    for (std::string line; std::getline(in, line);) {
-        const auto colon = line.find(':');
-        if (colon == std::string::npos)
-            continue;
-        const auto value = line.find_first_not_of(" \t", colon + 1);
-        info[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
-    }
-    return info;
+// The watch's step timer as the kernel holds it.
+TimerFd StepTimer(const TClockWatch& watch) {
+    for (const TimerFd& timer : TimerFds())
+        if (timer.fd == watch.StepDescriptor())
+            return timer;
+    ADD_FAILURE() << "no step timer";
+    return {};
 }
 
-// Seconds left before the descriptor's timer expires, from "it_value: (s, ns)".
-long SecondsLeft(int fd) {
-    long seconds = -1, nanoseconds = -1;
-    std::sscanf(FdInfo(fd)["it_value"].c_str(), "(%ld, %ld)", &seconds, &nanoseconds);
-    return seconds;
-}
+constexpr std::int64_t kFortyYearsMs = 40LL * 365 * 86400 * 1000;
 
 // Runs the event loop until the spy has count signals or ms have passed.
 bool WaitFor(const QSignalSpy& spy, int count, int ms) {
@@ -61,14 +54,14 @@ bool WaitFor(const QSignalSpy& spy, int count, int ms) {
 
 TEST(ClockWatch, StepTimerIsAWallClockTimerCancelledWhenTheClockIsSet) {
     TClockWatch watch(nullptr);
-    const int fd = watch.StepDescriptor();
-    ASSERT_GE(fd, 0);
-    const auto info = FdInfo(fd);
-    EXPECT_EQ(info.at("clockid"), "0"); // CLOCK_REALTIME
+    ASSERT_GE(watch.StepDescriptor(), 0);
+    const TimerFd timer = StepTimer(watch);
+    EXPECT_EQ(timer.clockId, 0); // CLOCK_REALTIME
     // TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET
-    EXPECT_EQ(info.at("settime flags"), "03");
-    // Armed far ahead: it is not meant to expire.
-    EXPECT_GT(SecondsLeft(fd), 40L * 365 * 86400);
+    EXPECT_EQ(timer.settimeFlags, "03");
+    // Armed far ahead, once: it is not meant to expire.
+    EXPECT_GT(timer.valueMs, kFortyYearsMs);
+    EXPECT_EQ(timer.intervalMs, 0);
 }
 
 TEST(ClockWatch, ExpiryCountsAsAStepAndTheTimerIsArmedFarAheadAgain) {
@@ -92,8 +85,8 @@ TEST(ClockWatch, ExpiryCountsAsAStepAndTheTimerIsArmedFarAheadAgain) {
     ASSERT_EQ(timerfd_settime(fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &soon, nullptr), 0);
 
     ASSERT_TRUE(WaitFor(stepped, 1, 2000));
-    EXPECT_EQ(FdInfo(fd).at("settime flags"), "03");
-    EXPECT_GT(SecondsLeft(fd), 40L * 365 * 86400);
+    EXPECT_EQ(StepTimer(watch).settimeFlags, "03");
+    EXPECT_GT(StepTimer(watch).valueMs, kFortyYearsMs);
     QTest::qWait(200);
     EXPECT_EQ(stepped.count(), 1);
     EXPECT_EQ(zone.count(), 0);
