@@ -98,6 +98,13 @@ TDateTime TAlarmScheduler::MoveOnFrom(const TAlarm& alarm) const {
 }
 
 void TAlarmScheduler::ClockChanged() {
+    const TAlarm* armed = ArmedAlarm();
+    if (armed != nullptr && TimerPlayback.Enabled() && !NotYetDue(*armed)) {
+        // The change brought the armed alarm's time (waking from a suspend
+        // counts as a step too, and may be told before the overdue tick): it
+        // plays as its tick would have played it.
+        TimerPlaybackTimer();
+    }
     // ReferenceTime is a wall-clock value of the old clock or zone.
     ReferenceTime = Now();
     SelectNextAlarm();

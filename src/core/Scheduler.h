@@ -97,9 +97,10 @@ public:
     // its second are played.
     void TimerPlaybackTimer();
 
-    // The wall clock was stepped or the local time zone changed: distances
-    // are measured from now, the next alarm is selected again and the timer
-    // is armed afresh, its countdown restarted.
+    // The wall clock was stepped or the local time zone changed: an armed
+    // alarm whose time the change brought plays as its tick would; then
+    // distances are measured from now, the next alarm is selected again and
+    // the timer is armed afresh, its countdown restarted.
     void ClockChanged();
 
     // Called between two sounds of one tick, after the played alarm's row was

@@ -3,12 +3,15 @@
 #include "MainWindowSupport.h"
 #include "Probes.h"
 #include "PulseServer.h"
+#include "TimerFds.h"
 #include "Unit1.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace dormix;
 using namespace dormix::test;
@@ -198,12 +201,26 @@ TEST(MainWindowScheduler, ClockStepOrZoneChangeSelectsAndArmsAgainAtOnce) {
         ASSERT_EQ(w.form->NextAlarmIndex(), 0);
         ASSERT_EQ(w.form->TimerPlayback->Interval(), 30000);
 
-        // The wall clock now reads 10:30: "soon" was passed by the change and
-        // is not played; "later" is 30 minutes away from now.
+        // The wall clock reads 10:00:20: "soon" is 10 s away from now, and
+        // the countdown starts again.
+        w.clock.Value = EncodeDateTime(2024, 3, 4, 10, 0, 20);
+        (w.form->ClockWatch->*c.signal)();
+        EXPECT_TRUE(w.played.empty());
+        EXPECT_EQ(w.form->NextAlarmIndex(), 0);
+        EXPECT_DOUBLE_EQ(w.form->ReferenceTime(), w.clock.Value);
+        EXPECT_EQ(w.form->TimerPlayback->Interval(), 10000);
+        const auto before = TimerFds();
+        EXPECT_TRUE(std::any_of(before.begin(), before.end(), [](const TimerFd& t) {
+            return t.clockId == 7 && t.intervalMs == 10000 && t.valueMs > 9000;
+        })) << "the boot-time countdown did not start again";
+
+        // The wall clock reads 10:30: the change passed "soon", which plays
+        // at once as its tick would; "later" is 30 minutes away from now.
         w.clock.Value = EncodeDateTime(2024, 3, 4, 10, 30, 0);
         (w.form->ClockWatch->*c.signal)();
 
-        EXPECT_TRUE(w.played.empty());
+        ASSERT_EQ(w.played.size(), 1u);
+        EXPECT_EQ(w.played[0].Description, "soon");
         EXPECT_DOUBLE_EQ(w.form->AlarmList[0]->NextTime, kDue + 7);
         EXPECT_EQ(w.form->clbAlarms->item(0)->text().toStdString(),
                   w.form->AlarmList[0]->GetDisplayText());

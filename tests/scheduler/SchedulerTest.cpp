@@ -892,6 +892,7 @@ struct StepCase {
     std::int64_t stepTo;     // the wall clock after the step
     std::int16_t armed;      // the alarm armed after it
     std::int64_t armedForMs; // measured from the new now
+    std::vector<Play> plays; // from the start
 };
 
 void PrintTo(const StepCase& c, std::ostream* os) {
@@ -914,35 +915,87 @@ TEST_P(ClockChange, SelectsFromNowAndRestartsTheCountdown) {
 
     clock.ms = c.stepTo;
     scheduler->ClockChanged();
+    const std::int64_t after = clock.ms; // the end of any sound the change brought
 
-    EXPECT_EQ(clock.MsOf(scheduler->ReferenceTime), c.stepTo);
+    EXPECT_EQ(clock.MsOf(scheduler->ReferenceTime), after);
     EXPECT_EQ(scheduler->NextAlarmIndex, c.armed);
     EXPECT_EQ(timer.Interval(), c.armedForMs);
     EXPECT_TRUE(timer.Enabled());
     // The countdown starts again at the change, whatever the period in force.
     ASSERT_FALSE(timer.changes.empty());
     EXPECT_TRUE(timer.changes.back().restarted);
-    EXPECT_EQ(timer.NextTickMs(), c.stepTo + c.armedForMs);
-    // A change plays nothing; what it passed is moved on.
-    EXPECT_EQ(plays.size(), 1u);
+    EXPECT_EQ(timer.NextTickMs(), after + c.armedForMs);
+    // What the change passed is moved on; the armed alarm plays when the
+    // change brought its time.
+    EXPECT_EQ(plays, c.plays);
     for (std::size_t i = 0; i < alarms.size(); ++i) {
         EXPECT_GE(NextMs(i), c.stepTo) << i;
         EXPECT_EQ(rows.texts[i], alarms[i]->GetDisplayText()) << i;
     }
 }
 
+const std::vector<Play> kPlayedBeforeTheStep{{"played", At(11, 30, 5)}};
+
 INSTANTIATE_TEST_SUITE_P(Steps, ClockChange,
                          ::testing::Values(
                              // Set back to 06:00: "early" at 06:30 comes first, although "late" is
                              // nearer to the due time played last.
-                             StepCase{"Back", At(6, 0, 0), 0, 1800000},
-                             // Set forward past "late": it is not played, and "early" is next,
-                             // tomorrow.
-                             StepCase{"ForwardPastAnAlarm", At(12, 0, 0), 0,
-                                      (At(6, 30, 0) + kDayMs - At(12, 0, 0))},
-                             // A step that leaves the period in force unchanged
-                             // still restarts the countdown.
-                             StepCase{"SamePeriod", At(6, 15, 0) + kDayMs, 0, 900000}),
+                             StepCase{"Back", At(6, 0, 0), 0, 1800000, kPlayedBeforeTheStep},
+                             // Set forward past the armed "late": it plays at once, as its tick
+                             // would have; then "early" is next, tomorrow, measured from the end of
+                             // the sound.
+                             StepCase{"ForwardPastTheArmedAlarm",
+                                      At(12, 0, 0),
+                                      0,
+                                      (At(6, 30, 0) + kDayMs - At(12, 0, 3)) / 1000 * 1000,
+                                      {{"played", At(11, 30, 5)}, {"late", At(12, 0, 0)}}},
+                             // A step that leaves the period in force unchanged still restarts
+                             // the countdown: "played" is 15 minutes away again.
+                             StepCase{"SamePeriod", At(11, 15, 0), 1, 900000,
+                                      kPlayedBeforeTheStep}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct WakeCase {
+    const char* name;
+    bool stepToldFirst;
+};
+
+void PrintTo(const WakeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WakingFromASuspend : public SchedulerTest, public ::testing::WithParamInterface<WakeCase> {};
+
+// Waking sets the wall clock (a step) and brings the overdue boot-time tick,
+// in either order: the armed alarm plays once.
+TEST_P(WakingFromASuspend, TheArmedAlarmPlaysOnceWhicheverIsToldFirst) {
+    AddAlarm("A", At(7, 0, 0));
+    AddAlarm("B", At(9, 0, 0));
+    Start(At(6, 0, 0));
+    RunUntil(At(6, 0, 5));
+    ASSERT_EQ(scheduler->NextAlarmIndex, 0);
+
+    clock.ms = At(8, 0, 0) + 2 * kDayMs;
+    timer.Ticked(clock.ms);
+    if (GetParam().stepToldFirst) {
+        scheduler->ClockChanged();
+        scheduler->TimerPlaybackTimer();
+    } else {
+        scheduler->TimerPlaybackTimer();
+        scheduler->ClockChanged();
+    }
+
+    EXPECT_EQ(plays, std::vector<Play>{(Play{"A", At(8, 0, 0) + 2 * kDayMs})});
+    EXPECT_EQ(scheduler->NextAlarmIndex, 1);
+    RunUntil(At(9, 0, 30) + 2 * kDayMs);
+    ASSERT_EQ(plays.size(), 2u);
+    EXPECT_EQ(plays[1].description, "B");
+    EXPECT_NEAR(static_cast<double>(plays[1].atMs - (At(9, 0, 0) + 2 * kDayMs)), 0, 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Suspend, WakingFromASuspend,
+                         ::testing::Values(WakeCase{"StepToldFirst", true},
+                                           WakeCase{"TickFirst", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SchedulerTest, AfterASuspendTheWokenTickPlaysAndTheNextAlarmIsOnTime) {
