@@ -17,6 +17,8 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -90,6 +92,42 @@ TEST(ClockWatch, ExpiryCountsAsAStepAndTheTimerIsArmedFarAheadAgain) {
     QTest::qWait(200);
     EXPECT_EQ(stepped.count(), 1);
     EXPECT_EQ(zone.count(), 0);
+}
+
+// Some machines' time synchronisation steps the wall clock by fractions of a
+// millisecond many times a second; each step cancels the watch's timer. Such
+// steps are not told, and the watch keeps its timer armed. Checked while this
+// machine steps its clock; a machine that does not step it during the check
+// has nothing to show.
+TEST(ClockWatch, StepsOfLessThanASecondAreNotTold) {
+    TClockWatch watch(nullptr);
+    QSignalSpy stepped(&watch, &TClockWatch::ClockStepped);
+    // A cancel-on-set timer of the test's own sees the machine's steps.
+    const int probe = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    int cancellations = 0;
+    const auto arm = [&] {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        itimerspec far{};
+        far.it_value.tv_sec = now.tv_sec + 3600;
+        timerfd_settime(probe, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &far, nullptr);
+    };
+    arm();
+    for (int i = 0; i < 30; ++i) {
+        QTest::qWait(50);
+        std::uint64_t expirations = 0;
+        if (read(probe, &expirations, sizeof expirations) < 0 && errno == ECANCELED) {
+            ++cancellations;
+            arm();
+        }
+    }
+    close(probe);
+    if (cancellations == 0)
+        GTEST_SKIP() << "the wall clock was not stepped during the check";
+    EXPECT_EQ(stepped.count(), 0) << cancellations << " small steps";
+    EXPECT_EQ(StepTimer(watch).settimeFlags, "03");
+    EXPECT_GT(StepTimer(watch).valueMs, kFortyYearsMs);
 }
 
 // A private folder with a zone file "localtime" (a copy of UTC, or a link to

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <utility>
 #include <sys/inotify.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -25,6 +25,17 @@ constexpr int kZoneSettleMs = 100;
 constexpr std::uint32_t kDirEvents = IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE;
 constexpr std::uint32_t kFileEvents = IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_SELF | IN_ATTRIB;
 
+// The wall clock less the boot clock: changed by steps of the wall clock
+// only, as both count a suspend.
+long long WallAgainstBootMs() {
+    timespec wall{};
+    timespec boot{};
+    ::clock_gettime(CLOCK_REALTIME, &wall);
+    ::clock_gettime(CLOCK_BOOTTIME, &boot);
+    return (static_cast<long long>(wall.tv_sec) - boot.tv_sec) * 1000 +
+           (wall.tv_nsec - boot.tv_nsec) / 1000000;
+}
+
 } // namespace
 
 TClockWatch::TClockWatch(QObject* owner, std::string zoneFile)
@@ -35,6 +46,7 @@ TClockWatch::TClockWatch(QObject* owner, std::string zoneFile)
 
     // Without either descriptor the program still runs; it only does not
     // notice that kind of change.
+    wallAgainstBootMs_ = WallAgainstBootMs();
     stepFd_ = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
     if (stepFd_ >= 0) {
         ArmStep();
@@ -83,12 +95,19 @@ void TClockWatch::StepReady() {
         got = ::read(stepFd_, &expirations, sizeof expirations);
     } while (got < 0 && errno == EINTR);
     // ECANCELED: the clock was set. An expiry: it was set past the far mark.
-    const bool stepped =
-        (got < 0 && errno == ECANCELED) || got == static_cast<ssize_t>(sizeof expirations);
-    if (!stepped)
+    const bool cancelled = got < 0 && errno == ECANCELED;
+    const bool expired = got == static_cast<ssize_t>(sizeof expirations);
+    if (!cancelled && !expired)
         return;
     ArmStep(); // also clears the cancelled state
-    emit ClockStepped();
+    const long long now = WallAgainstBootMs();
+    const long long moved =
+        now > wallAgainstBootMs_ ? now - wallAgainstBootMs_ : wallAgainstBootMs_ - now;
+    // Measured from the previous step, told or not, so that a drift made of
+    // many tiny steps is not taken for one.
+    wallAgainstBootMs_ = now;
+    if (expired || moved >= kMinStepMs)
+        emit ClockStepped();
 }
 
 void TClockWatch::WatchZoneFile() {
@@ -113,6 +132,8 @@ void TClockWatch::ZoneReady() {
                 changed = true;
             if (event.wd == dirWatch_ && event.len > 0 && zoneName_ == name)
                 changed = true;
+            if ((event.mask & IN_Q_OVERFLOW) != 0)
+                changed = true; // events were lost: it may have changed
             at += static_cast<ssize_t>(sizeof event + event.len);
         }
     }

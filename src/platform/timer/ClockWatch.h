@@ -1,10 +1,15 @@
 // TClockWatch: tells when the local wall clock stops matching what the timers
 // were armed for, as it happens.
 //
-// - ClockStepped: the wall clock was set (a step by hand or by time
-//   synchronisation, or a resume). A CLOCK_REALTIME timerfd armed far ahead
-//   with TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET is cancelled by the
-//   kernel on any such step; the watch then arms it again.
+// - ClockStepped: the wall clock was set by a second or more against the
+//   boot clock (a step by hand or by time synchronisation). A CLOCK_REALTIME
+//   timerfd armed far ahead with TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET
+//   is cancelled by the kernel on any step, and on waking from a suspend; the
+//   watch then arms it again and compares the wall clock with the boot clock
+//   (which both count a suspend) against the previous cancellation. Smaller
+//   steps are not told: some machines' time synchronisation steps the clock
+//   by fractions of a millisecond many times a second, and the alarms count
+//   whole seconds.
 // - ZoneChanged: the local time-zone file (/etc/localtime) was rewritten or
 //   replaced, or the link to it changed. Told once the writing is done (close
 //   after write, rename, new link), after the burst of events settles.
@@ -31,6 +36,9 @@ public:
     int StepDescriptor() const { return stepFd_; }
     int ZoneDescriptor() const { return zoneFd_; }
 
+    // Steps smaller than this are not told.
+    static constexpr long long kMinStepMs = 1000;
+
 signals:
     void ClockStepped();
     void ZoneChanged();
@@ -45,6 +53,7 @@ private:
     std::string zoneDir_;
     std::string zoneName_;
     int stepFd_ = -1;
+    long long wallAgainstBootMs_ = 0; // at the previous cancellation, or the start
     int zoneFd_ = -1;
     int dirWatch_ = -1;
     int fileWatch_ = -1;
