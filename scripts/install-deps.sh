@@ -16,7 +16,7 @@ PACKAGES=(
     # the second sound server the sound tests run on: PipeWire, its PulseAudio
     # service and session manager, on a private session bus
     pipewire pipewire-pulse wireplumber dbus-daemon
-    # watches the system calls of playback in the sound-file tests
+    # watches which files the program opens (sound files, help pictures)
     strace
     imagemagick procps
     # desktop sessions in tests: a private session bus, xfce4-panel as a
@@ -24,9 +24,10 @@ PACKAGES=(
     # Wayland compositor with XWayland, and Qt's Wayland plugin (so that Qt
     # could choose Wayland there)
     dbus dbus-x11 xfce4-panel xfconf weston xwayland qt6-wayland
-    # hostile-input tests: which files the program opens (strace), a private
-    # /proc (unshare, mount) and a path beyond PATH_MAX walked with perl
-    strace util-linux mount perl-base
+    # hostile-input and time-zone tests: a private mount namespace over /proc
+    # or /etc/localtime (unshare, mount), a path beyond PATH_MAX walked with
+    # perl (which files the program opens is watched with strace, above)
+    util-linux mount perl-base
     # desktop install (scripts/install-desktop.sh): checks the menu entries
     desktop-file-utils
 )

@@ -478,6 +478,10 @@ void SetClockForTesting(std::function<TDateTime()> clock) {
     TestClock() = std::move(clock);
 }
 
+void ReloadTimeZoneRules() {
+    tzset();
+}
+
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
                          int millisecond) {
     // Out-of-range fields carry over (month 13 = January of the next year).

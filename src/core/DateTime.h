@@ -22,6 +22,10 @@ TDateTime Now();
 // Replaces the clock read by Now(); an empty function restores the real clock.
 void SetClockForTesting(std::function<TDateTime()> clock);
 
+// Reads the local time-zone rules again at once (they are otherwise looked at
+// again at most once a second), after the zone file changed.
+void ReloadTimeZoneRules();
+
 // Calendar conversions (proleptic Gregorian, local wall-clock fields).
 TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
                          int millisecond = 0);

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <compare>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace dormix {
 
@@ -46,9 +49,10 @@ TAlarm* TAlarmScheduler::ArmedAlarm() const {
 void TAlarmScheduler::SelectNextAlarm() {
     // Refresh pass: now is read afresh for each alarm. A disabled alarm always
     // reports a change, so its row is rewritten at every pass.
+    std::erase_if(PlayedEarly, [](const auto& entry) { return entry.second <= Now(); });
     for (std::size_t i = 0; i < AlarmList.size(); ++i) {
         TAlarm& alarm = *AlarmList[i];
-        if (alarm.UpdateNextTime(Now())) {
+        if (alarm.UpdateNextTime(MoveOnFrom(alarm))) {
             const int row = static_cast<int>(i);
             Rows.SetRowText(row, alarm.GetDisplayText());
             Rows.SetRowChecked(row, alarm.Enabled);
@@ -83,34 +87,147 @@ void TAlarmScheduler::ArmPlaybackTimer() {
     TimerPlayback.SetEnabled(true);
 }
 
+TDateTime TAlarmScheduler::MoveOnFrom(const TAlarm& alarm) const {
+    TDateTime from = Now();
+    for (const auto& [played, after] : PlayedEarly) {
+        if (played == &alarm) {
+            from = std::max(from, after);
+        }
+    }
+    return from;
+}
+
+void TAlarmScheduler::ClockChanged() {
+    const TAlarm* armed = ArmedAlarm();
+    if (armed != nullptr && TimerPlayback.Enabled() && !NotYetDue(*armed)) {
+        // The change brought the armed alarm's time (waking from a suspend
+        // counts as a step too, and may be told before the overdue tick): it
+        // plays as its tick would have played it.
+        TimerPlaybackTimer();
+    }
+    // ReferenceTime is a wall-clock value of the old clock or zone.
+    ReferenceTime = Now();
+    SelectNextAlarm();
+    // The running countdown was counted on the old clock: a period equal to
+    // the one in force must start again too.
+    TimerPlayback.SetEnabled(false);
+    ArmPlaybackTimer();
+}
+
 bool TAlarmScheduler::NotYetDue(const TAlarm& alarm) {
     return LocalToEpochMs(alarm.NextTime) - LocalToEpochMs(Now()) >= 1000;
 }
 
+void TAlarmScheduler::MoveOn(std::size_t index, TDateTime due) {
+    TAlarm& alarm = *AlarmList[index];
+    // Past its due second, so a sound that ended before the due time (a tick
+    // up to a second early, a short sound, a missing file) does not leave the
+    // played occurrence in place to be played again.
+    const TDateTime after = due + 1.0 / kSecondsPerDay;
+    if (after > Now()) {
+        // Until then the refresh pass must not bring the played occurrence
+        // back.
+        PlayedEarly.emplace_back(&alarm, after);
+    }
+    if (alarm.UpdateNextTime(MoveOnFrom(alarm))) {
+        // Text only: the check mark of the played alarm stays as it is.
+        Rows.SetRowText(static_cast<int>(index), alarm.GetDisplayText());
+    }
+}
+
+namespace {
+
+// An enabled alarm's due time (epoch ms) and row; ordered by due time, the
+// upper row first for equal times.
+struct DueAlarm {
+    std::int64_t ms;
+    std::size_t index;
+    auto operator<=>(const DueAlarm&) const = default;
+};
+
+// The alarms of the turn of sounds: due at the armed alarm's second, or since
+// sinceMs; none due after untilMs.
+struct Turn {
+    std::int64_t armedMs;
+    std::int64_t sinceMs;
+    std::int64_t untilMs;
+};
+
+// The earliest alarm of the turn not yet played, or `order.end()`.
+std::vector<DueAlarm>::const_iterator
+NextInTurn(const std::vector<DueAlarm>& order, const std::vector<bool>& played, const Turn& turn) {
+    const auto first = std::lower_bound(order.begin(), order.end(),
+                                        DueAlarm{std::min(turn.sinceMs, turn.armedMs - 999), 0});
+    const auto last = std::upper_bound(first, order.end(), DueAlarm{turn.untilMs, SIZE_MAX});
+    const auto next = std::find_if(first, last, [&](const DueAlarm& d) {
+        const bool armedSecond = d.ms > turn.armedMs - 1000 && d.ms < turn.armedMs + 1000;
+        return !played[d.index] && (armedSecond || d.ms >= turn.sinceMs);
+    });
+    return next == last ? order.end() : next;
+}
+
+} // namespace
+
+void TAlarmScheduler::PlayInTurn(std::int64_t sinceMs) {
+    // Only played alarms change their NextTime during the turn.
+    std::vector<DueAlarm> order;
+    const std::size_t count = std::min(AlarmList.size(), kMaxIndex + 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (AlarmList[i]->Enabled) {
+            order.push_back({LocalToEpochMs(AlarmList[i]->NextTime), i});
+        }
+    }
+    std::sort(order.begin(), order.end());
+    std::vector<bool> played(AlarmList.size(), false);
+
+    auto index = static_cast<std::size_t>(NextAlarmIndex);
+    Turn turn{LocalToEpochMs(AlarmList[index]->NextTime), sinceMs, 0};
+    std::int64_t lastMs = turn.armedMs;
+    for (;;) {
+        const TDateTime due = AlarmList[index]->NextTime;
+        PlayAlarm(*AlarmList[index]);
+        // The due time it was played for, taken before it is moved on.
+        ReferenceTime = due;
+        lastMs = std::max(lastMs, LocalToEpochMs(due));
+        played[index] = true;
+        MoveOn(index, due);
+        if (!TimerPlayback.Enabled()) {
+            return; // switched off during the sound: the window is closing
+        }
+        // What fell due while the sounds played, and what is due within the
+        // second after the alarm played last.
+        turn.untilMs = std::max(LocalToEpochMs(Now()), lastMs + 999);
+        const auto next = NextInTurn(order, played, turn);
+        if (next == order.end()) {
+            return;
+        }
+        if (BetweenSounds) {
+            BetweenSounds();
+        }
+        index = next->index;
+    }
+}
+
 void TAlarmScheduler::TimerPlaybackTimer() {
-    TAlarm* played = ArmedAlarm();
+    TAlarm* armed = ArmedAlarm();
+    const std::int64_t tickMs = LocalToEpochMs(Now());
     // The moment this tick was counted towards: the armed alarm's due time, or
     // for the first tick the end of its first period.
-    const std::int64_t expectedMs = played != nullptr
-                                        ? LocalToEpochMs(played->NextTime)
-                                        : LocalToEpochMs(ReferenceTime) + kFirstTickMs;
-    const bool lateTick = LocalToEpochMs(Now()) - expectedMs > kLateTickMs;
-    if (played != nullptr && NotYetDue(*played)) {
+    const std::int64_t expectedMs = armed != nullptr ? LocalToEpochMs(armed->NextTime)
+                                                     : LocalToEpochMs(ReferenceTime) + kFirstTickMs;
+    const bool lateTick = tickMs - expectedMs > kLateTickMs;
+    if (armed != nullptr && NotYetDue(*armed)) {
         // The tick came a second or more before the armed alarm is due: the
         // timer kept its running countdown when it was re-armed with the period
         // in force, or the clock was set back. Nothing plays; the timer is armed
         // again measured from now.
-        played = nullptr;
+        armed = nullptr;
         ReferenceTime = Now();
     }
-    if (played != nullptr) {
-        PlayAlarm(*played);
-        // The due time it was armed for, taken before it is moved on.
-        ReferenceTime = played->NextTime;
-        if (played->UpdateNextTime(Now())) {
-            // Text only: the check mark of the played alarm stays as it is.
-            Rows.SetRowText(NextAlarmIndex, played->GetDisplayText());
-        }
+    if (armed != nullptr) {
+        // After a late tick (the machine slept) what fell due before the tick
+        // is not played, only what falls due during the sounds.
+        PlayInTurn(lateTick ? tickMs : expectedMs);
     }
 
     if (lateTick) {
@@ -128,9 +245,9 @@ void TAlarmScheduler::TimerPlaybackTimer() {
 
     std::int32_t s = Seconds(ReferenceTime, next->NextTime);
     if (s < 1) {
-        // Due within the same second as the reference (a second alarm at the
-        // same time, or a sound that ended before its own due time): measure
-        // from now and tick again in one second.
+        // Due within the same second as the reference (an alarm due just
+        // after the turn of sounds ended): measure from now and tick again in
+        // one second.
         s = 1;
         ReferenceTime = Now();
         SelectNextAlarm();

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dormix {
@@ -84,11 +85,28 @@ public:
     // Arms the timer for the alarm in NextAlarmIndex, measured from now, for at
     // least kMinPeriodMs; switches it off when none is armed.
     void ArmPlaybackTimer();
-    // The playback timer's tick: plays the armed alarm, moves it on, selects
-    // and arms again measured from the played alarm's due time. A tick that
-    // comes a second or more before the armed alarm is due plays nothing and
-    // arms again measured from now.
+    // The playback timer's tick: plays the armed alarm and, one after another,
+    // every enabled alarm that fell due while the sounds played or that is due
+    // at the same second as one played (in order of due time, the upper row
+    // first for equal times), each once; each played alarm moves on to its
+    // next occurrence and its row is rewritten. Then it selects and arms again
+    // measured from the due time of the alarm played last. A tick that comes a
+    // second or more before the armed alarm is due plays nothing and arms again
+    // measured from now; a tick more than kLateTickMs late measures from now,
+    // and of what fell due before it only the armed alarm and those due at
+    // its second are played.
     void TimerPlaybackTimer();
+
+    // The wall clock was stepped or the local time zone changed: an armed
+    // alarm whose time the change brought plays as its tick would; then
+    // distances are measured from now, the next alarm is selected again and
+    // the timer is armed afresh, its countdown restarted.
+    void ClockChanged();
+
+    // Called between two sounds of one tick, after the played alarm's row was
+    // rewritten, so the window can redraw; may be empty. It must not change
+    // the alarm list.
+    std::function<void()> BetweenSounds;
 
     // Whole seconds between two local date-time values on the real time line
     // (daylight-saving changes counted), never negative, saturated.
@@ -101,11 +119,23 @@ private:
     TAlarm* ArmedAlarm() const;
     // The alarm's due time lies a whole second or more after now.
     static bool NotYetDue(const TAlarm& alarm);
+    // Plays the armed alarm, then every alarm that falls due in turn (see
+    // TimerPlaybackTimer); alarms due before sinceMs (epoch) that are not at
+    // the armed alarm's second are left to the refresh pass.
+    void PlayInTurn(std::int64_t sinceMs);
+    // Moves a played alarm on past its due time and rewrites its row's text.
+    void MoveOn(std::size_t index, TDateTime due);
+    // The moment an alarm's next occurrence is worked out from: now, or for
+    // an alarm played before its due time the end of that due second.
+    TDateTime MoveOnFrom(const TAlarm& alarm) const;
 
     TAlarmList& AlarmList;
     IPlaybackTimer& TimerPlayback;
     IAlarmRows& Rows;
     PlayAlarmFunc PlayAlarm;
+    // Alarms whose sound ended before their due second was over, with the end
+    // of that second; kept until then.
+    std::vector<std::pair<const TAlarm*, TDateTime>> PlayedEarly;
 };
 
 } // namespace dormix

@@ -165,6 +165,17 @@ TForm1::TForm1(QWidget* owner, const std::string& directory)
     seams_ = std::make_unique<SchedulerSeams>(*this);
     scheduler_ = std::make_unique<dormix::TAlarmScheduler>(
         AlarmList, *seams_, *seams_, [this](const dormix::TAlarm& alarm) { PlayAlarm(alarm); });
+    scheduler_->BetweenSounds = [this] { RedrawBetweenSounds(); };
+    ClockWatch = new TClockWatch(this);
+    ClockWatch->setObjectName("ClockWatch");
+    connect(ClockWatch, &TClockWatch::ClockStepped, this,
+            [this] { Guarded([this] { scheduler_->ClockChanged(); }); });
+    connect(ClockWatch, &TClockWatch::ZoneChanged, this, [this] {
+        Guarded([this] {
+            dormix::ReloadTimeZoneRules();
+            scheduler_->ClockChanged();
+        });
+    });
 
     // 4. The caption from the version information.
     setWindowTitle(
@@ -296,6 +307,15 @@ void TForm1::ArmPlaybackTimer() {
 
 void TForm1::TimerPlaybackTimer() {
     scheduler_->TimerPlaybackTimer();
+}
+
+void TForm1::RedrawBetweenSounds() {
+    // Painted at once: no event is handled until the sounds are over.
+    if (!isVisible())
+        return;
+    if (UpdateTimer->Enabled())
+        UpdateTimerTimer();
+    repaint();
 }
 
 // --- playback ---

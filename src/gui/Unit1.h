@@ -11,6 +11,7 @@
 
 #include "Alarms.h"
 #include "AudioSettings.h"
+#include "ClockWatch.h"
 #include "Controls.h"
 #include "DateTime.h"
 #include "ExeVersion.h"
@@ -65,6 +66,9 @@ public:
     TTimer* TimerPlayback;
     // Refreshes the time and date panels every 1000 ms.
     TTimer* UpdateTimer;
+    // Tells of wall-clock steps and time-zone changes: the scheduler selects
+    // and arms again at once.
+    TClockWatch* ClockWatch;
     // The executable's version information, read when the window is built.
     TExeVersion* ExeVersion;
 
@@ -190,6 +194,9 @@ private:
     // Adds the tray icon (throws without a notification area) and connects
     // the tray menu, status bar, toolbar and help.
     void ConnectShell();
+
+    // Between two sounds of one tick: the status-bar clock and the window.
+    void RedrawBetweenSounds();
 
     void ReadSettings();
     void WriteSettings();

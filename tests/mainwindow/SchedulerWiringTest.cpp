@@ -3,11 +3,15 @@
 #include "MainWindowSupport.h"
 #include "Probes.h"
 #include "PulseServer.h"
+#include "TimerFds.h"
 #include "Unit1.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace dormix;
 using namespace dormix::test;
@@ -110,6 +114,121 @@ TEST(MainWindowScheduler, TickPlaysTheArmedAlarmWithTheCurrentSettingsAndRewrite
     EXPECT_EQ(w.form->NextAlarmIndex(), 0);
     EXPECT_EQ(w.form->TimerPlayback->Interval(), (2 * 3600 - 30) * 1000);
     EXPECT_TRUE(w.form->TimerPlayback->Enabled());
+}
+
+// Counts the paints of a widget.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        Count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+    int Count = 0;
+};
+
+TEST(MainWindowScheduler, AlarmsPlayedOneAfterAnotherShowTheirNewTimesAndTheWindowRedraws) {
+    WiredForm w({MondayAlarm("first", kDue), MondayAlarm("second", kDue),
+                 MondayAlarm("during", kDue + 2.0 / kSecondsPerDay)});
+    w.form->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->isVisible(); }));
+    w.clock.Advance(5);
+    w.Tick();
+    ASSERT_EQ(w.form->NextAlarmIndex(), 0);
+    QCoreApplication::processEvents();
+
+    // What the window shows as each sound starts; each sound lasts 3 s.
+    struct Seen {
+        std::vector<std::string> Rows;
+        std::string Clock;
+        int Paints;
+    };
+    std::vector<Seen> seen;
+    PaintCount paints(w.form->StatusBar1);
+    w.form->SoundPlayer = [&](const TAudioSettings&, const TAlarm& alarm) {
+        w.played.push_back({alarm.Description, {}});
+        std::vector<std::string> rows;
+        for (int i = 0; i < w.form->clbAlarms->count(); ++i)
+            rows.push_back(w.form->clbAlarms->item(i)->text().toStdString());
+        seen.push_back({rows, w.form->StatusBar1->PanelText(2).toStdString(), paints.Count});
+        w.clock.Advance(3);
+    };
+    std::vector<std::string> before;
+    for (int i = 0; i < w.form->clbAlarms->count(); ++i)
+        before.push_back(w.form->clbAlarms->item(i)->text().toStdString());
+    w.clock.Value = kDue;
+    w.Tick();
+
+    ASSERT_EQ(w.played.size(), 3u);
+    EXPECT_EQ(w.played[0].Description, "first");
+    EXPECT_EQ(w.played[1].Description, "second");
+    EXPECT_EQ(w.played[2].Description, "during");
+    for (std::size_t i = 0; i < 3; ++i) {
+        const TAlarm& alarm = *w.form->AlarmList[i];
+        EXPECT_DOUBLE_EQ(alarm.NextTime, (i == 2 ? kDue + 2.0 / kSecondsPerDay : kDue) + 7) << i;
+        EXPECT_EQ(w.form->clbAlarms->item(static_cast<int>(i))->text().toStdString(),
+                  alarm.GetDisplayText());
+        EXPECT_TRUE(w.form->clbAlarms->Checked(static_cast<int>(i)));
+    }
+    // As each later sound starts, the alarms played before it show their new
+    // next time, the status bar the time of the pause, and the window has
+    // been painted again since the previous sound.
+    for (std::size_t sound = 1; sound < seen.size(); ++sound) {
+        SCOPED_TRACE("sound " + std::to_string(sound));
+        for (std::size_t row = 0; row < 3; ++row) {
+            const std::string& expected =
+                row < sound ? w.form->AlarmList[row]->GetDisplayText() : before[row];
+            EXPECT_EQ(seen[sound].Rows[row], expected) << "row " << row;
+        }
+        EXPECT_EQ(seen[sound].Clock, TimeToStr(kDue + 3.0 * sound / kSecondsPerDay));
+        EXPECT_GT(seen[sound].Paints, seen[sound - 1].Paints);
+    }
+}
+
+struct ClockChangeCase {
+    const char* name;
+    void (TClockWatch::*signal)();
+};
+
+TEST(MainWindowScheduler, ClockStepOrZoneChangeSelectsAndArmsAgainAtOnce) {
+    for (const ClockChangeCase& c : {ClockChangeCase{"step", &TClockWatch::ClockStepped},
+                                     ClockChangeCase{"zone", &TClockWatch::ZoneChanged}}) {
+        SCOPED_TRACE(c.name);
+        WiredForm w({MondayAlarm("soon", kDue),
+                     MondayAlarm("later", EncodeDateTime(2003, 3, 1, 11, 0, 0))});
+        w.clock.Advance(5);
+        w.Tick();
+        ASSERT_EQ(w.form->NextAlarmIndex(), 0);
+        ASSERT_EQ(w.form->TimerPlayback->Interval(), 30000);
+
+        // The wall clock reads 10:00:20: "soon" is 10 s away from now, and
+        // the countdown starts again.
+        w.clock.Value = EncodeDateTime(2024, 3, 4, 10, 0, 20);
+        (w.form->ClockWatch->*c.signal)();
+        EXPECT_TRUE(w.played.empty());
+        EXPECT_EQ(w.form->NextAlarmIndex(), 0);
+        EXPECT_DOUBLE_EQ(w.form->ReferenceTime(), w.clock.Value);
+        EXPECT_EQ(w.form->TimerPlayback->Interval(), 10000);
+        const auto before = TimerFds();
+        EXPECT_TRUE(std::any_of(before.begin(), before.end(), [](const TimerFd& t) {
+            return t.clockId == 7 && t.intervalMs == 10000 && t.valueMs > 9000;
+        })) << "the boot-time countdown did not start again";
+
+        // The wall clock reads 10:30: the change passed "soon", which plays
+        // at once as its tick would; "later" is 30 minutes away from now.
+        w.clock.Value = EncodeDateTime(2024, 3, 4, 10, 30, 0);
+        (w.form->ClockWatch->*c.signal)();
+
+        ASSERT_EQ(w.played.size(), 1u);
+        EXPECT_EQ(w.played[0].Description, "soon");
+        EXPECT_DOUBLE_EQ(w.form->AlarmList[0]->NextTime, kDue + 7);
+        EXPECT_EQ(w.form->clbAlarms->item(0)->text().toStdString(),
+                  w.form->AlarmList[0]->GetDisplayText());
+        EXPECT_EQ(w.form->NextAlarmIndex(), 1);
+        EXPECT_DOUBLE_EQ(w.form->ReferenceTime(), w.clock.Value);
+        EXPECT_EQ(w.form->TimerPlayback->Interval(), 1800000);
+        EXPECT_TRUE(w.form->TimerPlayback->Enabled());
+    }
 }
 
 TEST(MainWindowScheduler, NoEnabledAlarmSwitchesTheTimerOff) {

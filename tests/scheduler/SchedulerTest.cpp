@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -220,6 +221,9 @@ protected:
             plays.push_back({a.Description, clock.ms});
             const auto it = soundMs.find(a.Description);
             clock.ms += it == soundMs.end() ? defaultSoundMs : it->second;
+            if (duringSound) {
+                duringSound(a);
+            }
         });
         for (auto& alarm : alarms) {
             alarm->UpdateNextTime(Now());
@@ -264,6 +268,8 @@ protected:
     std::vector<std::int64_t> ticks;
     std::map<std::string, std::int64_t> soundMs;
     std::int64_t defaultSoundMs = 3000;
+    // Runs at the end of each sound, before the player returns.
+    std::function<void(const TAlarm&)> duringSound;
 };
 
 TEST_F(SchedulerTest, FirstTickOnlySelectsAndArmsFromStartUpMoment) {
@@ -355,6 +361,7 @@ struct CollisionCase {
     std::int64_t upperDue;
     std::int64_t lowerDue;
     std::int64_t soundMs;
+    std::vector<Play> plays;
 };
 
 void PrintTo(const CollisionCase& c, std::ostream* os) {
@@ -364,7 +371,7 @@ void PrintTo(const CollisionCase& c, std::ostream* os) {
 class CollidingAlarms : public SchedulerTest,
                         public ::testing::WithParamInterface<CollisionCase> {};
 
-TEST_P(CollidingAlarms, UpperPlaysLowerIsMovedOn) {
+TEST_P(CollidingAlarms, BothPlayOneAfterTheOtherEachOnce) {
     const CollisionCase& c = GetParam();
     AddAlarm("upper", c.upperDue);
     AddAlarm("lower", c.lowerDue);
@@ -372,62 +379,203 @@ TEST_P(CollidingAlarms, UpperPlaysLowerIsMovedOn) {
     Start(At(6, 0, 0));
     RunUntil(At(6, 59, 0));
     ListChange();
-    EXPECT_EQ(scheduler->NextAlarmIndex, 0);
     rows.writes.clear();
 
     RunUntil(At(7, 1, 0));
 
-    EXPECT_EQ(plays, std::vector<Play>{(Play{"upper", At(7, 0, 0)})});
+    EXPECT_EQ(plays, c.plays);
     EXPECT_EQ(NextMs(0), c.upperDue + kDayMs);
     EXPECT_EQ(NextMs(1), c.lowerDue + kDayMs);
-    EXPECT_EQ(rows.texts[1], alarms[1]->GetDisplayText());
-    EXPECT_EQ(rows.Count(1, true), 1);
+    // Each row shows its new next time; the played rows' check marks stay.
+    for (int row : {0, 1}) {
+        EXPECT_EQ(rows.texts[static_cast<std::size_t>(row)],
+                  alarms[static_cast<std::size_t>(row)]->GetDisplayText());
+        EXPECT_EQ(rows.Count(row, false), 1) << row;
+        EXPECT_EQ(rows.Count(row, true), 0) << row;
+    }
+    // Measured from the due time of the alarm played last.
+    EXPECT_EQ(clock.MsOf(scheduler->ReferenceTime),
+              c.plays.back().description == "upper" ? c.upperDue : c.lowerDue);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Timing, CollidingAlarms,
-    ::testing::Values(CollisionCase{"SameSecond", At(7, 0, 0), At(7, 0, 0), 3000},
-                      // Equal whole seconds from the reference: the upper one
-                      // wins although it is due later.
-                      CollisionCase{"UpperLaterWithinTheSecond", At(7, 0, 0, 400), At(7, 0, 0),
-                                    3000},
-                      CollisionCase{"LowerDueWhileUpperPlays", At(7, 0, 0), At(7, 0, 2), 5000}),
+    ::testing::Values(CollisionCase{"SameSecond",
+                                    At(7, 0, 0),
+                                    At(7, 0, 0),
+                                    3000,
+                                    {{"upper", At(7, 0, 0)}, {"lower", At(7, 0, 3)}}},
+                      // Equal whole seconds from the reference: the upper one is armed
+                      // although it is due later, and the lower one follows it.
+                      CollisionCase{"UpperLaterWithinTheSecond",
+                                    At(7, 0, 0, 400),
+                                    At(7, 0, 0),
+                                    3000,
+                                    {{"upper", At(7, 0, 0)}, {"lower", At(7, 0, 3)}}},
+                      CollisionCase{"LowerDueDuringAThreeSecondSound",
+                                    At(7, 0, 0),
+                                    At(7, 0, 2),
+                                    3000,
+                                    {{"upper", At(7, 0, 0)}, {"lower", At(7, 0, 3)}}},
+                      CollisionCase{"UpperDueDuringAThreeSecondSound",
+                                    At(7, 0, 2),
+                                    At(7, 0, 0),
+                                    3000,
+                                    {{"lower", At(7, 0, 0)}, {"upper", At(7, 0, 3)}}},
+                      // Due as the sound ends.
+                      CollisionCase{"LowerDueAtTheEndOfTheSound",
+                                    At(7, 0, 0),
+                                    At(7, 0, 3),
+                                    3000,
+                                    {{"upper", At(7, 0, 0)}, {"lower", At(7, 0, 3)}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class ShortSoundBeforeDueTime : public SchedulerTest, public ::testing::WithParamInterface<int> {};
+TEST_F(SchedulerTest, AlarmsDueWithinOneSoundPlayInOrderOfDueTimeEachOnce) {
+    AddAlarm("long", At(7, 0, 0));
+    AddAlarm("c", At(7, 0, 8));
+    AddAlarm("a", At(7, 0, 2));
+    AddAlarm("b", At(7, 0, 5));
+    AddAlarm("b below", At(7, 0, 5));
+    // Falls due during b's sound, after the first sound ended.
+    AddAlarm("d", At(7, 0, 13));
+    AddAlarm("next", At(7, 30, 0));
+    soundMs["long"] = 10000;
+    defaultSoundMs = 1000;
+    Start(At(6, 0, 0));
+    RunUntil(At(6, 59, 0));
+    ListChange();
+    std::vector<std::int64_t> dues;
+    for (std::size_t i = 0; i < alarms.size(); ++i) {
+        dues.push_back(NextMs(i));
+    }
+    std::vector<std::vector<std::string>> shown; // the rows at each pause between sounds
+    scheduler->BetweenSounds = [&] { shown.push_back(rows.texts); };
 
-TEST_P(ShortSoundBeforeDueTime, PlaysAgainOneSecondLaterThenMovesOn) {
+    RunUntil(At(7, 1, 0));
+
+    EXPECT_EQ(plays, (std::vector<Play>{{"long", At(7, 0, 0)},
+                                        {"a", At(7, 0, 10)},
+                                        {"b", At(7, 0, 11)},
+                                        {"b below", At(7, 0, 12)},
+                                        {"c", At(7, 0, 13)},
+                                        {"d", At(7, 0, 14)}}));
+    for (std::size_t i = 0; i + 1 < alarms.size(); ++i) {
+        EXPECT_EQ(NextMs(i), dues[i] + kDayMs) << i;
+        EXPECT_EQ(rows.texts[i], alarms[i]->GetDisplayText()) << i;
+    }
+    // Between two sounds every alarm played so far already shows its new
+    // next time, and the ones still to play their old one.
+    ASSERT_EQ(shown.size(), plays.size() - 1);
+    const std::size_t playOrder[] = {0, 2, 3, 4, 1, 5};
+    for (std::size_t pause = 0; pause < shown.size(); ++pause) {
+        for (std::size_t k = 0; k < std::size(playOrder); ++k) {
+            const std::size_t row = playOrder[k];
+            const bool moved = shown[pause][row] == alarms[row]->GetDisplayText();
+            EXPECT_EQ(moved, k <= pause) << "pause " << pause << ", row " << row;
+        }
+    }
+    // Then "next", measured from d's due time, set as the last sound ended.
+    EXPECT_EQ(scheduler->NextAlarmIndex, 6);
+    EXPECT_EQ(timer.Interval(), (At(7, 30, 0) - At(7, 0, 13)) / 1000 * 1000);
+    RunUntil(At(7, 31, 0));
+    EXPECT_EQ(plays.back(), (Play{"next", At(7, 30, 2)}));
+}
+
+TEST_F(SchedulerTest, TurnOfSoundsEndsWhenTheTimerIsSwitchedOffDuringASound) {
     AddAlarm("upper", At(7, 0, 0));
-    if (GetParam() == 2) {
+    AddAlarm("lower", At(7, 0, 0));
+    Start(At(6, 0, 0));
+    RunUntil(At(6, 59, 0));
+    ListChange();
+    // The window closes while the first sound plays.
+    duringSound = [&](const TAlarm&) { timer.SetEnabled(false); };
+    scheduler->BetweenSounds = [&] { ADD_FAILURE() << "no pause after the last sound"; };
+
+    RunUntil(At(7, 1, 0));
+
+    EXPECT_EQ(plays, std::vector<Play>{(Play{"upper", At(7, 0, 0)})});
+    EXPECT_EQ(NextMs(0), At(7, 0, 0) + kDayMs);
+    EXPECT_FALSE(timer.Enabled());
+}
+
+struct ShortSoundCase {
+    const char* name;
+    int alarmCount;
+    std::int64_t soundMs; // 0: a missing file returns at once
+};
+
+void PrintTo(const ShortSoundCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ShortSoundBeforeDueTime : public SchedulerTest,
+                                public ::testing::WithParamInterface<ShortSoundCase> {};
+
+TEST_P(ShortSoundBeforeDueTime, EachPlaysOnceAndMovesOn) {
+    const ShortSoundCase& c = GetParam();
+    AddAlarm("upper", At(7, 0, 0));
+    if (c.alarmCount == 2) {
         AddAlarm("lower", At(7, 0, 0));
     }
-    defaultSoundMs = 200;
+    defaultSoundMs = c.soundMs;
     Start(At(6, 0, 0));
     RunUntil(At(6, 59, 0, 500));
     ListChange();
     EXPECT_EQ(timer.Interval(), 59000); // the tick comes up to a second early
 
-    RunUntil(At(6, 59, 59, 800));
+    RunUntil(At(6, 59, 59, 999));
 
-    ASSERT_EQ(plays, std::vector<Play>{(Play{"upper", At(6, 59, 59, 500)})});
-    // Not yet moved on; chosen again at zero seconds, measured from now.
-    EXPECT_EQ(NextMs(0), At(7, 0, 0));
+    std::vector<Play> expected{{"upper", At(6, 59, 59, 500)}};
+    if (c.alarmCount == 2) {
+        expected.push_back({"lower", At(6, 59, 59, 500) + c.soundMs});
+    }
+    ASSERT_EQ(plays, expected);
+    // Moved on although the sounds ended before the due time.
+    for (std::size_t i = 0; i < alarms.size(); ++i) {
+        EXPECT_EQ(NextMs(i), At(7, 0, 0) + kDayMs) << i;
+        EXPECT_EQ(rows.texts[i], alarms[i]->GetDisplayText()) << i;
+    }
     EXPECT_EQ(scheduler->NextAlarmIndex, 0);
-    EXPECT_EQ(clock.MsOf(scheduler->ReferenceTime), At(6, 59, 59, 700));
-    EXPECT_EQ(timer.Interval(), 1000);
-    EXPECT_TRUE(timer.changes.back().restarted);
+    EXPECT_EQ(clock.MsOf(scheduler->ReferenceTime), At(7, 0, 0));
+    EXPECT_EQ(timer.Interval(), 86400000);
 
-    RunUntil(At(7, 1, 0));
-
-    EXPECT_EQ(plays,
-              (std::vector<Play>{{"upper", At(6, 59, 59, 500)}, {"upper", At(7, 0, 0, 700)}}));
+    // Nothing more that day, also after a list change within the due second
+    // or just after it.
+    RunUntil(At(7, 0, 0, 300));
+    ListChange();
+    RunUntil(At(7, 0, 1, 500));
+    ListChange();
+    RunUntil(At(23, 0, 0));
+    EXPECT_EQ(plays, expected);
     for (std::size_t i = 0; i < alarms.size(); ++i) {
         EXPECT_EQ(NextMs(i), At(7, 0, 0) + kDayMs) << i;
     }
-    EXPECT_EQ(timer.Interval(), 86400000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Timing, ShortSoundBeforeDueTime, ::testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(Timing, ShortSoundBeforeDueTime,
+                         ::testing::Values(ShortSoundCase{"ShortSound", 1, 200},
+                                           ShortSoundCase{"MissingFile", 1, 0},
+                                           ShortSoundCase{"TwoShortSounds", 2, 200},
+                                           ShortSoundCase{"TwoMissingFiles", 2, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SchedulerTest, EarlyTickArmsAgainFromNowInsteadOfPlaying) {
+    AddAlarm("A", At(7, 0, 0));
+    Start(At(6, 0, 0));
+    RunUntil(At(6, 0, 5));
+    ASSERT_EQ(scheduler->NextAlarmIndex, 0);
+
+    // A tick thirty seconds before the due time (a kept countdown, a clock
+    // set back): nothing plays, and the timer is armed from now.
+    clock.ms = At(6, 59, 30, 200);
+    timer.Ticked(clock.ms);
+    scheduler->TimerPlaybackTimer();
+
+    EXPECT_TRUE(plays.empty());
+    EXPECT_EQ(NextMs(0), At(7, 0, 0));
+    EXPECT_EQ(clock.MsOf(scheduler->ReferenceTime), At(6, 59, 30, 200));
+    EXPECT_EQ(timer.Interval(), 29000);
+}
 
 struct NoEnabledCase {
     const char* name;
@@ -739,6 +887,117 @@ TEST_F(SchedulerTest, StaleIndexPlaysNothing) {
 
 } // namespace
 
+struct StepCase {
+    const char* name;
+    std::int64_t stepTo;     // the wall clock after the step
+    std::int16_t armed;      // the alarm armed after it
+    std::int64_t armedForMs; // measured from the new now
+    std::vector<Play> plays; // from the start
+};
+
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ClockChange : public SchedulerTest, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(ClockChange, SelectsFromNowAndRestartsTheCountdown) {
+    const StepCase& c = GetParam();
+    AddAlarm("early", At(6, 30, 0));
+    AddAlarm("played", At(11, 30, 0));
+    AddAlarm("late", At(11, 45, 0));
+    Start(At(6, 40, 0));
+    RunUntil(At(11, 31, 0)); // "played" played; measured from its due time
+    ASSERT_EQ(plays, std::vector<Play>{(Play{"played", At(11, 30, 5)})});
+    ASSERT_EQ(timer.Interval(), 900000);
+    ASSERT_EQ(scheduler->NextAlarmIndex, 2);
+    timer.changes.clear();
+
+    clock.ms = c.stepTo;
+    scheduler->ClockChanged();
+    const std::int64_t after = clock.ms; // the end of any sound the change brought
+
+    EXPECT_EQ(clock.MsOf(scheduler->ReferenceTime), after);
+    EXPECT_EQ(scheduler->NextAlarmIndex, c.armed);
+    EXPECT_EQ(timer.Interval(), c.armedForMs);
+    EXPECT_TRUE(timer.Enabled());
+    // The countdown starts again at the change, whatever the period in force.
+    ASSERT_FALSE(timer.changes.empty());
+    EXPECT_TRUE(timer.changes.back().restarted);
+    EXPECT_EQ(timer.NextTickMs(), after + c.armedForMs);
+    // What the change passed is moved on; the armed alarm plays when the
+    // change brought its time.
+    EXPECT_EQ(plays, c.plays);
+    for (std::size_t i = 0; i < alarms.size(); ++i) {
+        EXPECT_GE(NextMs(i), c.stepTo) << i;
+        EXPECT_EQ(rows.texts[i], alarms[i]->GetDisplayText()) << i;
+    }
+}
+
+const std::vector<Play> kPlayedBeforeTheStep{{"played", At(11, 30, 5)}};
+
+INSTANTIATE_TEST_SUITE_P(Steps, ClockChange,
+                         ::testing::Values(
+                             // Set back to 06:00: "early" at 06:30 comes first, although "late" is
+                             // nearer to the due time played last.
+                             StepCase{"Back", At(6, 0, 0), 0, 1800000, kPlayedBeforeTheStep},
+                             // Set forward past the armed "late": it plays at once, as its tick
+                             // would have; then "early" is next, tomorrow, measured from the end of
+                             // the sound.
+                             StepCase{"ForwardPastTheArmedAlarm",
+                                      At(12, 0, 0),
+                                      0,
+                                      (At(6, 30, 0) + kDayMs - At(12, 0, 3)) / 1000 * 1000,
+                                      {{"played", At(11, 30, 5)}, {"late", At(12, 0, 0)}}},
+                             // A step that leaves the period in force unchanged still restarts
+                             // the countdown: "played" is 15 minutes away again.
+                             StepCase{"SamePeriod", At(11, 15, 0), 1, 900000,
+                                      kPlayedBeforeTheStep}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct WakeCase {
+    const char* name;
+    bool stepToldFirst;
+};
+
+void PrintTo(const WakeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WakingFromASuspend : public SchedulerTest, public ::testing::WithParamInterface<WakeCase> {};
+
+// Waking sets the wall clock (a step) and brings the overdue boot-time tick,
+// in either order: the armed alarm plays once.
+TEST_P(WakingFromASuspend, TheArmedAlarmPlaysOnceWhicheverIsToldFirst) {
+    AddAlarm("A", At(7, 0, 0));
+    AddAlarm("B", At(9, 0, 0));
+    Start(At(6, 0, 0));
+    RunUntil(At(6, 0, 5));
+    ASSERT_EQ(scheduler->NextAlarmIndex, 0);
+
+    clock.ms = At(8, 0, 0) + 2 * kDayMs;
+    timer.Ticked(clock.ms);
+    if (GetParam().stepToldFirst) {
+        scheduler->ClockChanged();
+        scheduler->TimerPlaybackTimer();
+    } else {
+        scheduler->TimerPlaybackTimer();
+        scheduler->ClockChanged();
+    }
+
+    EXPECT_EQ(plays, std::vector<Play>{(Play{"A", At(8, 0, 0) + 2 * kDayMs})});
+    EXPECT_EQ(scheduler->NextAlarmIndex, 1);
+    RunUntil(At(9, 0, 30) + 2 * kDayMs);
+    ASSERT_EQ(plays.size(), 2u);
+    EXPECT_EQ(plays[1].description, "B");
+    EXPECT_NEAR(static_cast<double>(plays[1].atMs - (At(9, 0, 0) + 2 * kDayMs)), 0, 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Suspend, WakingFromASuspend,
+                         ::testing::Values(WakeCase{"StepToldFirst", true},
+                                           WakeCase{"TickFirst", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SchedulerTest, AfterASuspendTheWokenTickPlaysAndTheNextAlarmIsOnTime) {
     AddAlarm("A", At(7, 0, 0));
     AddAlarm("B", At(9, 0, 0));
@@ -759,4 +1018,28 @@ TEST_F(SchedulerTest, AfterASuspendTheWokenTickPlaysAndTheNextAlarmIsOnTime) {
     RunUntil(At(9, 0, 30) + 2 * kDayMs);
     ASSERT_EQ(plays.size(), 2u);
     EXPECT_EQ(plays[1], (Play{"B", At(9, 0, 0) + 2 * kDayMs}));
+}
+
+TEST_F(SchedulerTest, LateTickReplaysNothingMissedWhileAsleep) {
+    AddAlarm("A", At(7, 0, 0));
+    AddAlarm("missed", At(7, 30, 0)); // due while asleep
+    AddAlarm("A too", At(7, 0, 0));   // at A's second
+    AddAlarm("during", At(8, 0, 2));  // due during A's sound
+    Start(At(6, 0, 0));
+    RunUntil(At(6, 0, 5));
+    ASSERT_EQ(scheduler->NextAlarmIndex, 0);
+
+    // Asleep from 06:30 to 08:00; the overdue tick comes on waking.
+    clock.ms = At(8, 0, 0);
+    timer.Ticked(clock.ms);
+    scheduler->TimerPlaybackTimer();
+
+    EXPECT_EQ(plays, (std::vector<Play>{
+                         {"A", At(8, 0, 0)}, {"A too", At(8, 0, 3)}, {"during", At(8, 0, 6)}}));
+    EXPECT_EQ(NextMs(1), At(7, 30, 0) + kDayMs);
+    EXPECT_EQ(rows.texts[1], alarms[1]->GetDisplayText());
+    // Measured from now: A tomorrow at 07:00.
+    EXPECT_EQ(clock.MsOf(scheduler->ReferenceTime), At(8, 0, 9));
+    EXPECT_EQ(scheduler->NextAlarmIndex, 0);
+    EXPECT_EQ(timer.Interval(), (At(7, 0, 0) + kDayMs - At(8, 0, 9)) / 1000 * 1000);
 }

@@ -11,8 +11,9 @@
 //     then); every later one eight seconds after the previous one (the period
 //     stayed the same, so the timer kept its rhythm);
 // So every alarm of the run sounds about five and a half seconds late; an
-// alarm due while the previous one has not yet sounded would be moved on
-// unplayed, hence eight seconds between alarms rather than five.
+// alarm due before the previous one has sounded would sound right after it
+// instead, hence eight seconds between alarms, so that each is heard on its
+// own and its lateness can be checked.
 //   - the resident memory, sampled every 30 s, does not grow.
 // Each alarm's lateness is printed as "SOAK alarm <n> due_late_ms=<ms>".
 #include "AlarmFile.h"

@@ -1,0 +1,63 @@
+// TClockWatch: tells when the local wall clock stops matching what the timers
+// were armed for, as it happens.
+//
+// - ClockStepped: the wall clock was set by a second or more against the
+//   boot clock (a step by hand or by time synchronisation). A CLOCK_REALTIME
+//   timerfd armed far ahead with TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET
+//   is cancelled by the kernel on any step, and on waking from a suspend; the
+//   watch then arms it again and compares the wall clock with the boot clock
+//   (which both count a suspend) against the previous cancellation. Smaller
+//   steps are not told: some machines' time synchronisation steps the clock
+//   by fractions of a millisecond many times a second, and the alarms count
+//   whole seconds.
+// - ZoneChanged: the local time-zone file (/etc/localtime) was rewritten or
+//   replaced, or the link to it changed. Told once the writing is done (close
+//   after write, rename, new link), after the burst of events settles.
+//
+// Both arrive through the thread's event loop.
+#pragma once
+
+#include <QObject>
+
+#include <string>
+
+class QSocketNotifier;
+class QTimer;
+
+class TClockWatch : public QObject {
+    Q_OBJECT
+
+public:
+    // The default zone file is the one the C library reads when TZ is unset.
+    explicit TClockWatch(QObject* owner, std::string zoneFile = "/etc/localtime");
+    ~TClockWatch() override;
+
+    // The descriptors, for a look at their state under /proc/self/fdinfo.
+    int StepDescriptor() const { return stepFd_; }
+    int ZoneDescriptor() const { return zoneFd_; }
+
+    // Steps smaller than this are not told.
+    static constexpr long long kMinStepMs = 1000;
+
+signals:
+    void ClockStepped();
+    void ZoneChanged();
+
+private:
+    void ArmStep();
+    void StepReady();
+    void WatchZoneFile();
+    void ZoneReady();
+
+    std::string zoneFile_;
+    std::string zoneDir_;
+    std::string zoneName_;
+    int stepFd_ = -1;
+    long long wallAgainstBootMs_ = 0; // at the previous cancellation, or the start
+    int zoneFd_ = -1;
+    int dirWatch_ = -1;
+    int fileWatch_ = -1;
+    QSocketNotifier* stepNotifier_ = nullptr; // child of this
+    QSocketNotifier* zoneNotifier_ = nullptr; // child of this
+    QTimer* zoneSettle_ = nullptr;            // child of this
+};
