@@ -59,7 +59,13 @@ void SetExceptionBoxForTesting(ExceptionBoxFunc box) {
 
 // The title is not set as the display name: the platform would append that to
 // every window's caption.
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+//
+// The program ends only through its main window's close: a dialog, message box
+// or help window closed while the main window is hidden in the tray would
+// otherwise count as the last window and end it.
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setQuitOnLastWindowClosed(false);
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {

@@ -1,10 +1,14 @@
 // The program's entry point: the application object and its four windows.
 #include "About.h"
 #include "Aoptions.h"
+#include "AppPaths.h"
 #include "Application.h"
+#include "Autostart.h"
 #include "Controls.h"
 #include "DisplayPlatform.h"
 #include "Doptions.h"
+#include "SessionEnd.h"
+#include "SingleInstance.h"
 #include "Unit1.h"
 
 #include <QIcon>
@@ -21,12 +25,36 @@ QIcon ApplicationIcon() {
     return icon;
 }
 
+// The program's other ways in: a later start hands over (Restore), a signal
+// or the end of the session closes as "Exit" does, and the session manager's
+// request for the user's data writes both files.
+void ConnectSessionEnd(TForm1& form, TSessionEnd& sessionEnd, TSingleInstance& instance) {
+    QObject::connect(&instance, &TSingleInstance::RestoreRequested, &form,
+                     [&form] { form.Restore1Click(); });
+    QObject::connect(&sessionEnd, &TSessionEnd::EndRequested, &form,
+                     [&form] { form.Exit1Click(); });
+    QObject::connect(&sessionEnd, &TSessionEnd::CommitDataRequested, &form,
+                     [&form] { form.CommitFiles(); });
+    // The session manager's last word ends the event loop with the window
+    // possibly hidden in the tray, where the toolkit does not close it: the
+    // close runs here then (nothing happens when it has already run).
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &form, [&form] {
+        try {
+            form.close();
+        } catch (...) {
+            ShowCurrentException();
+        }
+    });
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     // The application object outlives the windows; the windows are destroyed
     // in the reverse order of their creation.
     std::unique_ptr<TApplication> application;
+    std::unique_ptr<TSingleInstance> instance;
+    std::unique_ptr<TSessionEnd> sessionEnd;
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<TAlarmOptions> alarmOptions;
     std::unique_ptr<TDormixOptions> dormixOptions;
@@ -34,6 +62,19 @@ int main(int argc, char* argv[]) {
     try {
         PreferXWayland();
         application = std::make_unique<TApplication>(argc, argv);
+        // A Dormix already running from this folder comes to the front
+        // instead; this start ends without reading or writing its files.
+        instance =
+            std::make_unique<TSingleInstance>(QString::fromStdString(dormix::ExeDirectory()));
+        if (!instance->Claim())
+            return 0;
+        sessionEnd = std::make_unique<TSessionEnd>();
+        // At log-in the notification area may come after Dormix.
+        if (StartedByAutostart(QCoreApplication::arguments()) &&
+            !WaitForNotificationArea(NotificationAreaWait(),
+                                     [&] { return sessionEnd->Requested(); }) &&
+            sessionEnd->Requested())
+            return 0;
         InitGuiResources();
         QApplication::setWindowIcon(ApplicationIcon());
 
@@ -51,6 +92,7 @@ int main(int argc, char* argv[]) {
         // window (the tray icon's) is still up.
         QObject::connect(Form1, &TForm1::Closed, application.get(), &QCoreApplication::quit,
                          Qt::QueuedConnection);
+        ConnectSessionEnd(*Form1, *sessionEnd, *instance);
 
         Form1->show();
         QApplication::exec();

@@ -346,6 +346,13 @@ void TForm1::Exit1Click() {
     close();
 }
 
+void TForm1::CommitFiles() {
+    if (closed_)
+        return;
+    SaveAlarms();
+    WriteSettings();
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
     if (closed_) {
         // Closing again as the application ends: nothing left to write.

@@ -172,6 +172,10 @@ public:
     void FormClose();
     // The tray menu's Exit: the same request as the window's close box.
     void Exit1Click();
+    // Writes both files as the close does and runs on (the session manager
+    // asks for this before a session ends, which may yet be cancelled).
+    // Nothing once the window has closed. Throws as FormClose does.
+    void CommitFiles();
 
     // The two files.
     const std::string& AlarmFileName() const { return alarmFile_; }

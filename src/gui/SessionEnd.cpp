@@ -1,0 +1,86 @@
+#include "SessionEnd.h"
+
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+// The pipe from the handler to the user-interface thread: [0] read, [1] write.
+int gPipe[2] = {-1, -1};
+volatile std::sig_atomic_t gRequested = 0;
+struct sigaction gPrevious[3];
+
+void OnSignal(int number) {
+    const int savedErrno = errno;
+    gRequested = 1;
+    // A sound that is playing stops here, once the sound layer can be
+    // interrupted from a signal handler; its own cleanup puts the device's
+    // volume and mute back before the playing call returns.
+    // InterruptPlayback();
+    const char byte = static_cast<char>(number);
+    // A full pipe already holds a request: nothing is lost.
+    [[maybe_unused]] const ssize_t written = ::write(gPipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+} // namespace
+
+const int TSessionEnd::Signals[3] = {SIGTERM, SIGINT, SIGHUP};
+
+TSessionEnd::TSessionEnd(QObject* parent) : QObject(parent) {
+    if (::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        throw std::runtime_error("pipe2 failed");
+    notifier_ = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &TSessionEnd::ReadPipe);
+
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    // Interrupted system calls (file writes of a close in progress) go on.
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const int number : Signals)
+        sigaddset(&action.sa_mask, number);
+    for (int i = 0; i < 3; ++i)
+        ::sigaction(Signals[i], &action, &gPrevious[i]);
+
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::commitDataRequest, this, &TSessionEnd::CommitData,
+                Qt::DirectConnection);
+}
+
+TSessionEnd::~TSessionEnd() {
+    for (int i = 0; i < 3; ++i)
+        ::sigaction(Signals[i], &gPrevious[i], nullptr);
+    delete notifier_;
+    ::close(gPipe[0]);
+    ::close(gPipe[1]);
+    gPipe[0] = gPipe[1] = -1;
+}
+
+bool TSessionEnd::Requested() const {
+    return gRequested != 0;
+}
+
+void TSessionEnd::ReadPipe() {
+    char bytes[64];
+    bool any = false;
+    ssize_t n = 0;
+    while ((n = ::read(gPipe[0], bytes, sizeof bytes)) > 0 || (n < 0 && errno == EINTR))
+        any = any || n > 0;
+    if (any)
+        emit EndRequested();
+}
+
+void TSessionEnd::CommitData(QSessionManager& manager) {
+    // The autostart entry starts Dormix at the next log-in; a restart by the
+    // session manager as well would only be handed over to it.
+    manager.setRestartHint(QSessionManager::RestartNever);
+    emit CommitDataRequested();
+}

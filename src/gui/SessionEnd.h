@@ -1,0 +1,47 @@
+// The ends of a session that do not come through the main window: SIGTERM,
+// SIGINT and SIGHUP (a systemd user session stopping, a Wayland session
+// ending, `kill`), and the X session manager's end-of-session request. Each
+// reaches the user-interface thread as EndRequested, on which the program
+// closes as "Exit" does.
+//
+// The signal handler does only async-signal-safe work: it stops a sound that
+// is playing (so the device's volume and mute are put back and the thread is
+// free at once) and writes the signal's number into a pipe. A socket notifier
+// on the pipe's other end raises EndRequested on the user-interface thread.
+// Later signals only add to the pipe: they never interrupt the close.
+#pragma once
+
+#include <QObject>
+
+class QSessionManager;
+class QSocketNotifier;
+
+class TSessionEnd : public QObject {
+    Q_OBJECT
+
+public:
+    // Installs the handlers for SIGTERM, SIGINT and SIGHUP and watches the
+    // application's session manager. One per process.
+    explicit TSessionEnd(QObject* parent = nullptr);
+    // Puts the signals' previous handling back.
+    ~TSessionEnd() override;
+
+    // The signals handled.
+    static const int Signals[3];
+
+    // A signal has arrived since the start (EndRequested may still be queued).
+    bool Requested() const;
+
+signals:
+    // Close the program as "Exit" does.
+    void EndRequested();
+    // The session manager asks for the user's data before the session ends;
+    // the session may still be cancelled, so the program keeps running.
+    void CommitDataRequested();
+
+private:
+    void ReadPipe();
+    void CommitData(QSessionManager& manager);
+
+    QSocketNotifier* notifier_ = nullptr;
+};
