@@ -14,7 +14,8 @@
 #   $XDG_DATA_HOME/applications/dormix.desktop   the menu entry
 #   $XDG_DATA_HOME/icons/hicolor/<size>/apps/dormix.png   its icon
 #   $XDG_CONFIG_HOME/autostart/dormix.desktop    only with --autostart: starts
-#                                             Dormix at login (an install
+#                                             Dormix at login with its
+#                                             --autostart option (an install
 #                                             without the flag removes it)
 # Installing again over an install updates the program and keeps Dormis.ini
 # and Dormix.ini. scripts/uninstall-desktop.sh removes it again. The folder
@@ -129,16 +130,22 @@ desktop_string() {
     printf '%s' "${s//\\/\\\\}"
 }
 
+# The menu entry, and the autostart entry: the same with --autostart, which
+# makes Dormix wait at log-in for the desktop's notification area (up to a
+# minute) instead of ending at once when the panel is not there yet.
 template="$(cat "$repo/data/dormix.desktop.in")"
-entry="${template//@EXEC@/"$(desktop_exec "$prefix/dormix")"}"
-entry="${entry//@TRYEXEC@/"$(desktop_string "$prefix/dormix")"}"
-printf '%s\n' "$entry" >"$stage/dormix.desktop"
-if command -v desktop-file-validate >/dev/null; then
-    desktop-file-validate "$stage/dormix.desktop" ||
-        die "the generated menu entry does not validate"
-else
-    echo "install-desktop: desktop-file-validate not found (desktop-file-utils), entry not checked" >&2
-fi
+exec_value="$(desktop_exec "$prefix/dormix")"
+entry="${template//@TRYEXEC@/"$(desktop_string "$prefix/dormix")"}"
+printf '%s\n' "${entry//@EXEC@/"$exec_value"}" >"$stage/dormix.desktop"
+printf '%s\n' "${entry//@EXEC@/"$exec_value --autostart"}" >"$stage/autostart.desktop"
+for generated in dormix autostart; do
+    if command -v desktop-file-validate >/dev/null; then
+        desktop-file-validate "$stage/$generated.desktop" ||
+            die "the generated $generated entry does not validate"
+    else
+        echo "install-desktop: desktop-file-validate not found (desktop-file-utils), entry not checked" >&2
+    fi
+done
 
 # --- install ---
 new_manifest="$stage/manifest"
@@ -178,7 +185,6 @@ done
 
 place "$stage/dormix.desktop" "$desktop_file"
 if [ "$autostart" -eq 1 ]; then
-    cp -f -- "$desktop_file" "$stage/autostart.desktop"
     place "$stage/autostart.desktop" "$autostart_file"
 fi
 

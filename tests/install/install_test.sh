@@ -4,7 +4,8 @@
 #   install: program folder, launcher link on PATH, validated menu entry,
 #            icons of the right sizes, no autostart entry without the flag;
 #   re-install with --autostart: the user's Dormis.ini and Dormix.ini are
-#            kept, the autostart entry appears; without the flag it goes;
+#            kept, the autostart entry appears (the menu entry's command with
+#            the program's --autostart option); without the flag it goes;
 #   uninstall: everything installed goes, Dormis.ini and Dormix.ini stay;
 #            --purge removes them and the folder;
 #   XDG_DATA_HOME / XDG_CONFIG_HOME and a --prefix with blanks and quotes;
@@ -103,8 +104,11 @@ check_installed() {
         if [ -f "$config/autostart/dormix.desktop" ]; then
             desktop-file-validate "$config/autostart/dormix.desktop" ||
                 fail "autostart entry does not validate"
-            check "autostart starts the installed program" \
-                test "$(exec_of "$config/autostart/dormix.desktop")" = "$prefix/dormix"
+            # The menu entry's command with the option that waits for the
+            # notification area.
+            check "autostart starts the installed program with --autostart" \
+                test "$(sed -n 's/^Exec=//p' "$config/autostart/dormix.desktop")" = \
+                "$(sed -n 's/^Exec=//p' "$entry") --autostart"
         fi
     else
         check "no autostart entry" test ! -e "$config/autostart/dormix.desktop"
