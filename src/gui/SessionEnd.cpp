@@ -35,6 +35,7 @@ void OnSignal(int number) {
 const int TSessionEnd::Signals[3] = {SIGTERM, SIGINT, SIGHUP};
 
 TSessionEnd::TSessionEnd(QObject* parent) : QObject(parent) {
+    gRequested = 0;
     if (::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         throw std::runtime_error("pipe2 failed");
     notifier_ = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, this);

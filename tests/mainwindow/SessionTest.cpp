@@ -1,0 +1,177 @@
+// The program's lifetime around its main window: a window without a parent
+// closed while the main window is hidden in the tray does not end the event
+// loop; one program per install folder and user, found through its socket;
+// SIGTERM, SIGINT and SIGHUP reach the user-interface thread as one request to
+// close; the session manager's request for the data writes both files and
+// keeps the alarms.
+#include "HelpViewer.h"
+#include "MainWindowSupport.h"
+#include "SessionEnd.h"
+#include "SingleInstance.h"
+#include "Unit1.h"
+
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+namespace dormix::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ParentlessWindow {
+    const char* Name;
+    // Opens the window; returns it.
+    std::function<QWidget*(TForm1&)> Open;
+};
+
+const ParentlessWindow kParentless[] = {
+    {.Name = "a question box like the delete confirmation",
+     .Open =
+         [](TForm1&) {
+             auto* box = new QMessageBox(QMessageBox::Question, "Dormix", "Delete?",
+                                         QMessageBox::Yes | QMessageBox::No);
+             box->setAttribute(Qt::WA_DeleteOnClose);
+             box->show();
+             return static_cast<QWidget*>(box);
+         }},
+    {.Name = "an error box like the exception box",
+     .Open =
+         [](TForm1&) {
+             auto* box = new QMessageBox(QMessageBox::Critical, "Dormix", "Unable to write.",
+                                         QMessageBox::Ok);
+             box->setAttribute(Qt::WA_DeleteOnClose);
+             box->show();
+             return static_cast<QWidget*>(box);
+         }},
+    {.Name = "the help window",
+     .Open =
+         [](TForm1& form) {
+             form.HelpKeys()->Viewer()->HelpFile = QStringLiteral(DORMIX_HELP_FILE);
+             form.HelpKeys()->Viewer()->ShowContents();
+             return form.HelpKeys()->Viewer()->HelpWindow();
+         }},
+};
+
+TEST(ProgramLifetime, AWindowWithoutParentClosedWhileHiddenDoesNotEndTheEventLoop) {
+    for (const ParentlessWindow& kind : kParentless) {
+        SCOPED_TRACE(kind.Name);
+        TempDir dir;
+        TForm1 form(nullptr, dir.Path());
+        form.show();
+        form.TrayIcon1->Minimize();
+        ASSERT_FALSE(form.isVisible());
+        bool timedOut = false;
+        QTimer::singleShot(100, &form, [&] {
+            QWidget* window = kind.Open(form);
+            ASSERT_NE(window, nullptr);
+            QTimer::singleShot(100, window, [window] { window->close(); });
+        });
+        QTimer::singleShot(1500, &form, [&] {
+            timedOut = true;
+            QCoreApplication::exit(0);
+        });
+        // The real event loop: closing the last visible window would end it.
+        QCoreApplication::exec();
+        EXPECT_TRUE(timedOut) << "the event loop ended when the window closed";
+        EXPECT_TRUE(form.TrayIcon1->Visible());
+    }
+}
+
+TEST(ProgramLifetime, OneProgramPerInstallFolderAndUser) {
+    TempDir dir;
+    fs::create_directory(dir.File("install"));
+    fs::create_directory(dir.File("other"));
+    fs::create_directory_symlink(dir.File("install"), dir.File("link"));
+    struct Case {
+        const char* Name;
+        std::string Folder;
+        bool SecondRuns;
+    };
+    const Case cases[] = {
+        {.Name = "the same folder", .Folder = dir.File("install"), .SecondRuns = false},
+        {.Name = "the same folder by a link", .Folder = dir.File("link"), .SecondRuns = false},
+        {.Name = "the same folder with a trailing /",
+         .Folder = dir.File("install") + "/",
+         .SecondRuns = false},
+        {.Name = "another folder", .Folder = dir.File("other"), .SecondRuns = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSingleInstance first(QString::fromStdString(dir.File("install")));
+        ASSERT_TRUE(first.Claim());
+        QSignalSpy restore(&first, &TSingleInstance::RestoreRequested);
+        TSingleInstance second(QString::fromStdString(c.Folder));
+        EXPECT_EQ(second.Claim(), c.SecondRuns);
+        EXPECT_EQ(second.Name() == first.Name(), !c.SecondRuns);
+        if (c.SecondRuns) {
+            QTest::qWait(200);
+            EXPECT_EQ(restore.count(), 0);
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return restore.count() == 1; }, 5000));
+        }
+    }
+    // Once the first has gone, the name is free again at once.
+    {
+        TSingleInstance first(QString::fromStdString(dir.File("install")));
+        ASSERT_TRUE(first.Claim());
+    }
+    TSingleInstance next(QString::fromStdString(dir.File("install")));
+    EXPECT_TRUE(next.Claim());
+}
+
+TEST(ProgramLifetime, EachEndSignalIsOneRequestToClose) {
+    for (const int number : TSessionEnd::Signals) {
+        SCOPED_TRACE(strsignal(number));
+        struct sigaction before {};
+        ::sigaction(number, nullptr, &before);
+        {
+            TSessionEnd sessionEnd;
+            QSignalSpy ends(&sessionEnd, &TSessionEnd::EndRequested);
+            EXPECT_FALSE(sessionEnd.Requested());
+            // Two in a row, before the loop runs: one request.
+            ::raise(number);
+            ::raise(number);
+            EXPECT_TRUE(sessionEnd.Requested());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ends.count() > 0; }, 5000));
+            QTest::qWait(100);
+            EXPECT_EQ(ends.count(), 1);
+        }
+        // The earlier handling is back.
+        struct sigaction after {};
+        ::sigaction(number, nullptr, &after);
+        EXPECT_EQ(after.sa_handler, before.sa_handler);
+    }
+}
+
+TEST(ProgramLifetime, CommittingTheDataWritesBothFilesAndKeepsTheAlarms) {
+    TempDir dir;
+    WriteAlarmFile(dir.AlarmFile(), {{.Description = "Tea",
+                                      .Time = EncodeDateTime(2003, 3, 1, 7, 30, 0),
+                                      .Days = {1},
+                                      .Enabled = true,
+                                      .SoundFile = "/nonexistent.wav"}});
+    TForm1 form(nullptr, dir.Path());
+    form.AudioSettings.Volume = 77;
+    form.CommitFiles();
+    EXPECT_NE(ReadText(dir.AlarmFile()).find("Description=Tea"), std::string::npos);
+    EXPECT_NE(ReadText(dir.SettingsFile()).find("Volume=77"), std::string::npos);
+    EXPECT_EQ(form.AlarmList.size(), 1u);
+    EXPECT_EQ(form.clbAlarms->count(), 1);
+
+    // After the close, nothing more is written (the alarms are gone).
+    form.close();
+    ASSERT_TRUE(form.AlarmList.empty());
+    const std::string written = ReadText(dir.AlarmFile());
+    form.CommitFiles();
+    EXPECT_EQ(ReadText(dir.AlarmFile()), written);
+}
+
+} // namespace
+} // namespace dormix::test
