@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -33,6 +34,13 @@ void ConnectSessionEnd(TForm1& form, TSessionEnd& sessionEnd, TSingleInstance& i
                      [&form] { form.Restore1Click(); });
     QObject::connect(&sessionEnd, &TSessionEnd::EndRequested, &form,
                      [&form] { form.Exit1Click(); });
+    // Once the session ends, no further sound starts (alarms due during the
+    // one the signal stopped would otherwise hold the close up again).
+    form.SoundPlayer = [play = std::move(form.SoundPlayer), &sessionEnd](
+                           const dormix::TAudioSettings& settings, const dormix::TAlarm& alarm) {
+        if (!sessionEnd.Requested())
+            play(settings, alarm);
+    };
     QObject::connect(&sessionEnd, &TSessionEnd::CommitDataRequested, &form,
                      [&form] { form.CommitFiles(); });
     // The session manager's last word ends the event loop with the window

@@ -1,5 +1,7 @@
 #include "SessionEnd.h"
 
+#include "WaveOut.h"
+
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -20,10 +22,9 @@ struct sigaction gPrevious[3];
 void OnSignal(int number) {
     const int savedErrno = errno;
     gRequested = 1;
-    // A sound that is playing stops here, once the sound layer can be
-    // interrupted from a signal handler; its own cleanup puts the device's
-    // volume and mute back before the playing call returns.
-    // InterruptPlayback();
+    // A sound that is playing stops now: the playing call puts the device's
+    // volume and mute back and returns, and the close follows at once.
+    dormix::InterruptPlayback();
     const char byte = static_cast<char>(number);
     // A full pipe already holds a request: nothing is lost.
     [[maybe_unused]] const ssize_t written = ::write(gPipe[1], &byte, 1);

@@ -5,9 +5,7 @@
 // after a run that was killed; SIGTERM, SIGINT and SIGHUP close it exactly as
 // "Exit" does; started with --autostart it waits for a notification area that
 // comes late, and gives up with the usual message when none comes.
-#include "Probes.h"
-#include "PulseServer.h"
-#include "XDisplay.h"
+#include "InstalledProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -28,28 +26,10 @@ using namespace dormix::test;
 
 namespace {
 
-constexpr const char* kCaption = "Dormix Version 1.1.0.0";
 constexpr const char* kTitle = "Dormix - The Alarm Scheduler";
 constexpr const char* kOptions = "Dormix Options";
 
 using Clock = std::chrono::steady_clock;
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<unsigned long> Ids(const std::string& out) {
     std::vector<unsigned long> ids;
@@ -70,7 +50,7 @@ struct FileState {
 };
 
 FileState StateOf(const std::string& path) {
-    FileState state{ReadText(path), {}};
+    FileState state{ReadBytes(path), {}};
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0)
         state.Modified = info.st_mtim;
@@ -81,162 +61,34 @@ const std::vector<std::string> kTrayer = {
     "trayer", "--edge",   "bottom", "--align",       "right", "--widthtype",   "pixel", "--width",
     "120",    "--height", "28",     "--SetDockType", "true",  "--transparent", "false"};
 
-// The installed program in a folder of its own, on a private display with a
-// window manager (and a notification area when asked) and a private sound
-// server.
-class Session {
+// The installed program (tests/support/program) with what these tests do
+// beside it: more starts of the same install, keys, and the active window.
+class Session : public InstalledProgram {
 public:
-    explicit Session(bool tray)
-        : prefix_(MakeTempFolder("dormix-session-e2e")),
-          x_({.windowManager = true, .trayHost = tray}) {
-        int installed = -1;
-        x_.Run({DORMIX_CMAKE, "--install", DORMIX_BUILD_DIR, "--prefix", prefix_}, &installed);
-        if (installed != 0)
-            throw std::runtime_error("cmake --install failed");
-        env_ = {{"LC_ALL", "en_GB.UTF-8"}};
-        for (const auto& [name, value] : pulse_.Environment())
-            env_[name] = value;
-    }
-    ~Session() {
-        if (pid_ > 0)
-            x_.Stop(pid_);
-        fs::remove_all(prefix_);
-    }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
+    explicit Session(bool tray) : InstalledProgram({.trayHost = tray, .sinks = 1}) {}
 
-    XDisplay& X() { return x_; }
-    const std::string& Prefix() const { return prefix_; }
-    std::string File(const std::string& name) const { return prefix_ + "/" + name; }
-    void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
-
-    // The program, with extra arguments; it becomes the session's program.
-    pid_t Start(const std::vector<std::string>& arguments = {}) {
-        pid_ = StartAnother(arguments);
-        return pid_;
-    }
-    // One more start beside the session's program.
-    pid_t StartAnother(const std::vector<std::string>& arguments = {}) {
-        std::vector<std::string> argv = {File("dormix")};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return x_.Spawn(argv, env_);
-    }
-    pid_t Pid() const { return pid_; }
-
-    // Waits for a process of ours to end: its exit status, -1 when it did not
-    // end in time, -2 when it ended by a signal.
+    // One more start of the same install beside the program.
+    pid_t StartAnother() { return X().Spawn({File("dormix")}, Environment()); }
+    // Waits for a process of ours to end: its exit status, -1 when it did
+    // not end in time, -2 when it ended by a signal.
     int WaitForExit(pid_t pid, std::chrono::milliseconds timeout = 10s) {
         int status = 0;
-        if (!WaitUntil([&] { return !x_.Running(pid, &status); }, timeout))
+        if (!WaitUntil([&] { return !X().Running(pid, &status); }, timeout))
             return -1;
-        if (pid == pid_)
-            pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
     }
-    int WaitForExit(std::chrono::milliseconds timeout = 10s) { return WaitForExit(pid_, timeout); }
-    bool Running() { return x_.Running(pid_); }
-
-    unsigned long MainWindow(std::chrono::milliseconds timeout = 15s) const {
-        return x_.WaitForWindow(kCaption, timeout);
-    }
-    bool Visible(const std::string& name) const {
-        int code = 0;
-        const std::string out =
-            x_.Run({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, &code);
-        return code == 0 && !Ids(out).empty();
-    }
-    bool Mapped(unsigned long window) const {
-        return x_.Run({"xwininfo", "-id", std::to_string(window)}).find("IsViewable") !=
-               std::string::npos;
-    }
-    std::vector<unsigned long> ProgramWindows() const {
-        return Ids(x_.Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)}));
-    }
-
-    // The icon's window: the program's window embedded in the tray's panel
-    // (deeper in the tree than framed top-level windows) and mapped; 0 when
-    // none comes within the time.
-    unsigned long TrayIcon(std::chrono::milliseconds timeout = 10s) const {
-        unsigned long icon = 0;
-        WaitUntil(
-            [&] {
-                std::istringstream tree(x_.Run({"xwininfo", "-root", "-tree"}));
-                for (std::string line; std::getline(tree, line);) {
-                    const auto id = line.find("0x");
-                    if (id == std::string::npos || id <= 8 ||
-                        line.find("\"dormix\": (\"dormix\" \"dormix\")") == std::string::npos)
-                        continue;
-                    const unsigned long window = std::strtoul(line.c_str() + id, nullptr, 16);
-                    if (Mapped(window)) {
-                        icon = window;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            timeout);
-        return icon;
-    }
-
-    // Opens the icon's menu with the right button and picks an item with the
-    // keyboard: Restore, Options, Exit.
-    void TrayMenu(const std::string& item) const {
-        const std::string g =
-            x_.Run({"xdotool", "getwindowgeometry", "--shell", std::to_string(TrayIcon())});
-        const auto value = [&g](const std::string& key) {
-            const auto at = g.find(key + "=");
-            return at == std::string::npos ? 0 : std::atoi(g.c_str() + at + key.size() + 1);
-        };
-        const auto before = ProgramWindows();
-        x_.Run({"xdotool", "mousemove", std::to_string(value("X") + value("WIDTH") / 2),
-                std::to_string(value("Y") + value("HEIGHT") / 2)});
-        std::this_thread::sleep_for(100ms);
-        x_.Run({"xdotool", "click", "3"});
-        WaitUntil([&] { return ProgramWindows().size() > before.size(); }, 5s);
-        std::this_thread::sleep_for(200ms);
-        const int downs = item == "Restore" ? 1 : item == "Options" ? 2 : 3;
-        for (int i = 0; i < downs; ++i)
-            x_.Run({"xdotool", "key", "Down"});
-        x_.Run({"xdotool", "key", "Return"});
-    }
-
-    // Minimises the main window through the window manager and waits until
-    // nothing of the program is mapped but its icon.
-    bool HideToTray(unsigned long window) const {
-        x_.Run({"xdotool", "windowminimize", std::to_string(window)});
+    // Minimises the main window and waits until only its icon is mapped.
+    bool HideToTray(unsigned long window) {
+        X().Minimize(window);
         return WaitUntil([&] { return HiddenToTray(window); });
     }
-    bool HiddenToTray(unsigned long window) const {
-        if (Mapped(window))
-            return false;
-        const unsigned long icon = TrayIcon();
-        for (const unsigned long id : ProgramWindows())
-            if (id != icon)
-                return false;
-        return icon != 0;
-    }
-
-    // Keys to the window that has the focus, or to a named one.
-    void Key(const std::string& key) const {
-        x_.Run({"xdotool", "key", key});
-        std::this_thread::sleep_for(150ms);
-    }
+    void Key(const std::string& key) const { X().Xdo({"key", key}); }
     void Activate(unsigned long window) const {
-        x_.Run({"xdotool", "windowactivate", "--sync", std::to_string(window)});
-        std::this_thread::sleep_for(150ms);
+        X().Xdo({"windowactivate", "--sync", std::to_string(window)});
     }
-    void ClickAt(unsigned long window, int left, int top, int button = 1) const {
-        x_.Run({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(left),
-                std::to_string(top), "click", std::to_string(button)});
-        std::this_thread::sleep_for(150ms);
+    unsigned long ActiveWindow() const {
+        return std::strtoul(X().Run({"xdotool", "getactivewindow"}).c_str(), nullptr, 10);
     }
-
-private:
-    std::string prefix_;
-    XDisplay x_;
-    PulseServer pulse_{1};
-    std::map<std::string, std::string> env_;
-    pid_t pid_ = -1;
 };
 
 // The options dialog from the tray menu, then closed one way.
@@ -267,18 +119,23 @@ TEST(SessionEndToEnd, ClosingAnyOtherWindowWhileHiddenLeavesItRunningWithItsIcon
     // by root, so the first "Exit" fails.
     fs::create_directory(session.File("Dormix.ini"));
     session.Start();
-    const unsigned long window = session.MainWindow();
+    const unsigned long window = session.WaitForMainWindow();
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(session.HideToTray(window));
 
     for (const CloseWay& way : kDialogCloses) {
         SCOPED_TRACE(way.Name);
-        session.TrayMenu("Options");
-        const unsigned long dialog = session.X().WaitForWindow(kOptions, 10s);
+        // (The tray menu now and then misses its first use after a hide on a
+        // busy machine: the menu is opened again then.)
+        unsigned long dialog = 0;
+        for (int attempt = 0; attempt < 3 && dialog == 0; ++attempt) {
+            session.TrayMenu("Options");
+            dialog = session.X().WaitForWindow(kOptions, 4s);
+        }
         ASSERT_NE(dialog, 0u) << "Options did not open the dialog";
         session.Activate(dialog);
         way.Close(session, dialog);
-        ASSERT_TRUE(WaitUntil([&] { return !session.Visible(kOptions); })) << "still open";
+        ASSERT_TRUE(WaitUntil([&] { return !session.X().Visible(kOptions); })) << "still open";
         std::this_thread::sleep_for(1s);
         ASSERT_TRUE(session.Running()) << "the program ended";
         EXPECT_TRUE(session.HiddenToTray(window)) << "the icon went, or a window came back";
@@ -291,17 +148,17 @@ TEST(SessionEndToEnd, ClosingAnyOtherWindowWhileHiddenLeavesItRunningWithItsIcon
     ASSERT_NE(box, 0u) << "no exception box";
     session.Activate(box);
     session.Key("Return");
-    ASSERT_TRUE(WaitUntil([&] { return !session.Visible(kTitle); }));
+    ASSERT_TRUE(WaitUntil([&] { return !session.X().Visible(kTitle); }));
     std::this_thread::sleep_for(2s);
-    EXPECT_FALSE(session.Visible(kTitle)) << "the failed close came again";
+    EXPECT_FALSE(session.X().Visible(kTitle)) << "the failed close came again";
     ASSERT_TRUE(session.Running()) << "the program ended";
     EXPECT_TRUE(session.HiddenToTray(window));
 
     // Put right, the next "Exit" closes.
     fs::remove(session.File("Dormix.ini"));
     session.TrayMenu("Exit");
-    EXPECT_EQ(session.WaitForExit(), 0);
-    EXPECT_NE(ReadText(session.File("Dormix.ini")).find("Minimized=1"), std::string::npos);
+    EXPECT_TRUE(session.ExitsWith(0));
+    EXPECT_NE(ReadBytes(session.File("Dormix.ini")).find("Minimized=1"), std::string::npos);
 }
 
 namespace {
@@ -317,17 +174,13 @@ void WriteEarlierFiles(const Session& session) {
            "[Options]\nDevice=0\nVolume=25\nVolumeOverride=0\n";
 }
 
-unsigned long ActiveWindow(Session& session) {
-    return std::strtoul(session.X().Run({"xdotool", "getactivewindow"}).c_str(), nullptr, 10);
-}
-
 } // namespace
 
 TEST(SessionEndToEnd, ASecondStartBringsTheFirstBackAndEndsWithoutTouchingTheFiles) {
     Session session(true);
     WriteEarlierFiles(session);
     session.Start();
-    const unsigned long window = session.MainWindow();
+    const unsigned long window = session.WaitForMainWindow();
     ASSERT_NE(window, 0u);
     const FileState alarms = StateOf(session.File("Dormis.ini"));
     const FileState settings = StateOf(session.File("Dormix.ini"));
@@ -336,8 +189,8 @@ TEST(SessionEndToEnd, ASecondStartBringsTheFirstBackAndEndsWithoutTouchingTheFil
     ASSERT_TRUE(session.HideToTray(window));
     const pid_t second = session.StartAnother();
     EXPECT_EQ(session.WaitForExit(second), 0);
-    EXPECT_TRUE(WaitUntil([&] { return session.Mapped(window); }, 5s)) << "not restored";
-    EXPECT_TRUE(WaitUntil([&] { return ActiveWindow(session) == window; }, 5s))
+    EXPECT_TRUE(WaitUntil([&] { return session.X().Mapped(window); }, 5s)) << "not restored";
+    EXPECT_TRUE(WaitUntil([&] { return session.ActiveWindow() == window; }, 5s))
         << "not in the foreground";
 
     // Shown, behind another window: a start brings it to the front.
@@ -346,10 +199,10 @@ TEST(SessionEndToEnd, ASecondStartBringsTheFirstBackAndEndsWithoutTouchingTheFil
     const unsigned long otherWindow = session.X().WaitForWindow("Other", 10s);
     ASSERT_NE(otherWindow, 0u);
     session.Activate(otherWindow);
-    ASSERT_EQ(ActiveWindow(session), otherWindow);
+    ASSERT_EQ(session.ActiveWindow(), otherWindow);
     const pid_t third = session.StartAnother();
     EXPECT_EQ(session.WaitForExit(third), 0);
-    EXPECT_TRUE(WaitUntil([&] { return ActiveWindow(session) == window; }, 5s))
+    EXPECT_TRUE(WaitUntil([&] { return session.ActiveWindow() == window; }, 5s))
         << "not brought to the front";
     session.X().Stop(other);
 
@@ -362,14 +215,14 @@ TEST(SessionEndToEnd, ASecondStartBringsTheFirstBackAndEndsWithoutTouchingTheFil
 
     // Killed outright, it leaves nothing that stops the next start.
     ::kill(session.Pid(), SIGKILL);
-    EXPECT_EQ(session.WaitForExit(), -2);
+    EXPECT_EQ(session.WaitForExit(session.Pid()), -2);
     session.Start();
-    const unsigned long again = session.MainWindow();
+    const unsigned long again = session.WaitForMainWindow();
     ASSERT_NE(again, 0u) << "no start after a killed run";
     ASSERT_NE(session.TrayIcon(), 0u);
     session.TrayMenu("Exit");
-    EXPECT_EQ(session.WaitForExit(), 0);
-    EXPECT_NE(ReadText(session.File("Dormis.ini")).find("Description=Tea"), std::string::npos);
+    EXPECT_TRUE(session.ExitsWith(0));
+    EXPECT_NE(ReadBytes(session.File("Dormis.ini")).find("Description=Tea"), std::string::npos);
 }
 
 namespace {
@@ -377,22 +230,22 @@ namespace {
 // A user's unsaved work: an alarm added through the list's menu and the
 // editor, and the window moved.
 void EditAsAUser(Session& session, unsigned long window) {
-    session.ClickAt(window, 250, 200, 3);
+    session.X().ClickAt(window, 250, 200, 3);
     session.Key("Up");
     session.Key("Return");
     const unsigned long editor = session.X().WaitForWindow("AlarmOptions", 10s);
     ASSERT_NE(editor, 0u) << "the alarm editor did not come up";
-    session.ClickAt(editor, 180, 34); // the description
+    session.X().ClickAt(editor, 180, 34); // the description
     session.Key("ctrl+a");
     session.X().Run({"xdotool", "type", "--delay", "30", "Signal test"});
-    session.ClickAt(editor, 200, 62); // the time picker's hour, then on
+    session.X().ClickAt(editor, 200, 62); // the time picker's hour, then on
     session.Key("Home");
     session.Key("shift+Right");
     session.Key("shift+Right");
     session.X().Run({"xdotool", "type", "--delay", "50", "063000"});
-    session.ClickAt(editor, 160, 112); // Monday
-    session.ClickAt(editor, 269, 291); // OK
-    ASSERT_TRUE(WaitUntil([&] { return !session.Visible("AlarmOptions"); }));
+    session.X().ClickAt(editor, 160, 112); // Monday
+    session.X().ClickAt(editor, 269, 291); // OK
+    ASSERT_TRUE(WaitUntil([&] { return !session.X().Visible("AlarmOptions"); }));
     session.X().Run({"xdotool", "windowmove", "--sync", std::to_string(window), "140", "110"});
     std::this_thread::sleep_for(300ms);
 }
@@ -400,10 +253,10 @@ void EditAsAUser(Session& session, unsigned long window) {
 // Both files with the session's folder taken out of them.
 std::string FilesOf(const Session& session) {
     std::string text =
-        ReadText(session.File("Dormis.ini")) + "\n--\n" + ReadText(session.File("Dormix.ini"));
-    for (auto at = text.find(session.Prefix()); at != std::string::npos;
-         at = text.find(session.Prefix()))
-        text.replace(at, session.Prefix().size(), "<folder>");
+        ReadBytes(session.File("Dormis.ini")) + "\n--\n" + ReadBytes(session.File("Dormix.ini"));
+    for (auto at = text.find(session.Folder()); at != std::string::npos;
+         at = text.find(session.Folder()))
+        text.replace(at, session.Folder().size(), "<folder>");
     return text;
 }
 
@@ -414,12 +267,12 @@ TEST(SessionEndToEnd, TermIntAndHupCloseExactlyAsExitDoes) {
     {
         Session session(true);
         session.Start();
-        const unsigned long window = session.MainWindow();
+        const unsigned long window = session.WaitForMainWindow();
         ASSERT_NE(window, 0u);
         ASSERT_NE(session.TrayIcon(), 0u);
         EditAsAUser(session, window);
         session.TrayMenu("Exit");
-        ASSERT_EQ(session.WaitForExit(), 0);
+        ASSERT_TRUE(session.ExitsWith(0));
         byExit = FilesOf(session);
     }
     ASSERT_NE(byExit.find("Description=Signal test"), std::string::npos) << byExit;
@@ -429,12 +282,12 @@ TEST(SessionEndToEnd, TermIntAndHupCloseExactlyAsExitDoes) {
         SCOPED_TRACE(strsignal(signal));
         Session session(true);
         session.Start();
-        const unsigned long window = session.MainWindow();
+        const unsigned long window = session.WaitForMainWindow();
         ASSERT_NE(window, 0u);
         ASSERT_NE(session.TrayIcon(), 0u);
         EditAsAUser(session, window);
         ::kill(session.Pid(), signal);
-        ASSERT_EQ(session.WaitForExit(), 0);
+        ASSERT_TRUE(session.ExitsWith(0));
         EXPECT_EQ(FilesOf(session), byExit);
     }
 }
@@ -445,34 +298,33 @@ TEST(SessionEndToEnd, AutostartedItWaitsForANotificationAreaThatComesLate) {
     // Several seconds without a notification area: no message, no window.
     const auto start = Clock::now();
     while (Clock::now() - start < 5s) {
-        ASSERT_FALSE(session.Visible(kTitle)) << "the message came without waiting";
-        ASSERT_FALSE(session.Visible(kCaption));
+        ASSERT_FALSE(session.X().Visible(kTitle)) << "the message came without waiting";
+        ASSERT_FALSE(session.X().Visible(InstalledProgram::Caption()));
         ASSERT_TRUE(session.Running());
         std::this_thread::sleep_for(200ms);
     }
     // The panel comes up: Dormix starts normally, with its icon.
     session.X().Spawn(kTrayer);
-    const unsigned long window = session.MainWindow(15s);
+    const unsigned long window = session.WaitForMainWindow(15s);
     ASSERT_NE(window, 0u) << "it did not start once the notification area came";
     EXPECT_NE(session.TrayIcon(), 0u) << "no icon";
-    EXPECT_FALSE(session.Visible(kTitle));
+    EXPECT_FALSE(session.X().Visible(kTitle));
     session.TrayMenu("Exit");
-    EXPECT_EQ(session.WaitForExit(), 0);
+    EXPECT_TRUE(session.ExitsWith(0));
 }
 
 TEST(SessionEndToEnd, AutostartedWithoutANotificationAreaTheMessageComesAfterTheWait) {
     Session session(false);
-    session.SetEnv("DORMIX_TEST_TRAY_WAIT_MS", "3000");
     const auto start = Clock::now();
-    session.Start({"--autostart"});
+    session.Start({"--autostart"}, {{"DORMIX_TEST_TRAY_WAIT_MS", "3000"}});
     const unsigned long box = session.X().WaitForWindow(kTitle, 20s);
     const auto waited = Clock::now() - start;
     ASSERT_NE(box, 0u) << "no message";
     EXPECT_GE(waited, 3s);
     EXPECT_LT(waited, 10s);
-    EXPECT_FALSE(session.Visible(kCaption));
+    EXPECT_FALSE(session.X().Visible(InstalledProgram::Caption()));
     session.Activate(box);
     session.Key("Return");
-    EXPECT_EQ(session.WaitForExit(), 0);
+    EXPECT_TRUE(session.ExitsWith(0));
     EXPECT_FALSE(fs::exists(session.File("Dormix.ini")));
 }

@@ -63,7 +63,7 @@ TEST(ProgramLifetime, AWindowWithoutParentClosedWhileHiddenDoesNotEndTheEventLoo
     for (const ParentlessWindow& kind : kParentless) {
         SCOPED_TRACE(kind.Name);
         TempDir dir;
-        TForm1 form(nullptr, dir.Path());
+        TForm1 form(nullptr, dir.Path().string());
         form.show();
         form.TrayIcon1->Minimize();
         ASSERT_FALSE(form.isVisible());
@@ -157,20 +157,20 @@ TEST(ProgramLifetime, CommittingTheDataWritesBothFilesAndKeepsTheAlarms) {
                                       .Days = {1},
                                       .Enabled = true,
                                       .SoundFile = "/nonexistent.wav"}});
-    TForm1 form(nullptr, dir.Path());
+    TForm1 form(nullptr, dir.Path().string());
     form.AudioSettings.Volume = 77;
     form.CommitFiles();
-    EXPECT_NE(ReadText(dir.AlarmFile()).find("Description=Tea"), std::string::npos);
-    EXPECT_NE(ReadText(dir.SettingsFile()).find("Volume=77"), std::string::npos);
+    EXPECT_NE(ReadBytes(dir.AlarmFile()).find("Description=Tea"), std::string::npos);
+    EXPECT_NE(ReadBytes(dir.SettingsFile()).find("Volume=77"), std::string::npos);
     EXPECT_EQ(form.AlarmList.size(), 1u);
     EXPECT_EQ(form.clbAlarms->count(), 1);
 
     // After the close, nothing more is written (the alarms are gone).
     form.close();
     ASSERT_TRUE(form.AlarmList.empty());
-    const std::string written = ReadText(dir.AlarmFile());
+    const std::string written = ReadBytes(dir.AlarmFile());
     form.CommitFiles();
-    EXPECT_EQ(ReadText(dir.AlarmFile()), written);
+    EXPECT_EQ(ReadBytes(dir.AlarmFile()), written);
 }
 
 } // namespace
