@@ -3,9 +3,15 @@
 // running with its icon, and a failed close is reported once; a second start
 // brings the first to the front and ends without touching either file, also
 // after a run that was killed; SIGTERM, SIGINT and SIGHUP close it exactly as
-// "Exit" does; started with --autostart it waits for a notification area that
+// "Exit" does, and SIGTERM during a long sound stops it at once and puts the
+// device back; started with --autostart it waits for a notification area that
 // comes late, and gives up with the usual message when none comes.
+#include "AlarmFile.h"
+#include "Alarms.h"
+#include "DateTime.h"
 #include "InstalledProgram.h"
+#include "LocaleGuards.h"
+#include "Probes.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +28,7 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace dormix;
 using namespace dormix::test;
 
 namespace {
@@ -327,4 +334,71 @@ TEST(SessionEndToEnd, AutostartedWithoutANotificationAreaTheMessageComesAfterThe
     session.Key("Return");
     EXPECT_TRUE(session.ExitsWith(0));
     EXPECT_FALSE(fs::exists(session.File("Dormix.ini")));
+}
+
+TEST(SessionEndToEnd, SigtermDuringALongSoundStopsItPutsTheDeviceBackAndSavesBothFiles) {
+    constexpr const char* kLocale = "en_GB.UTF-8";
+    Session session(true);
+    ProcessLocale locale(kLocale);
+    ASSERT_TRUE(locale.Ok()) << kLocale << " is not installed";
+    // A twenty-second sound, due a few seconds after the start, played with
+    // the override on the default device (device 0).
+    const std::string sound = session.File("long.wav");
+    WriteSine(sound, 20.0, 440.0);
+    const std::int64_t dueEpochMs = (WallMs() / 1000 + 8) * 1000;
+    const TDateTime due = EpochMsToLocal(dueEpochMs);
+    std::vector<std::unique_ptr<TAlarm>> alarms;
+    alarms.push_back(std::make_unique<TAlarm>());
+    alarms.back()->Description = "Long";
+    alarms.back()->Time = due;
+    alarms.back()->Enabled = true;
+    alarms.back()->Days = {};
+    alarms.back()->Days[static_cast<std::size_t>(DayOfTheWeek(due) % 7)] = true;
+    alarms.back()->SoundFile = sound;
+    SaveAlarmFile(session.File("Dormis.ini"), alarms);
+    WriteBytes(session.File("Dormix.ini"), "[Options]\nDevice=0\nVolume=200\nVolumeOverride=1\n");
+
+    const std::string sink = session.Pulse()->SinkName(0);
+    PulseClient client;
+    const std::vector<std::uint32_t> volume = {21000, 23000};
+    client.SetSinkVolume(sink, volume);
+    const auto muted = [&] {
+        return session.X().Run({"pactl", "get-sink-mute", sink}).find("yes") != std::string::npos;
+    };
+    const bool mutedBefore = muted();
+
+    MonitorRecorder recorder(session.Pulse()->MonitorName(0));
+    const std::int64_t monoAtWall = MonotonicNs();
+    const std::int64_t wallAtMono = WallMs();
+    session.Start();
+    ASSERT_NE(session.WaitForMainWindow(), 0u);
+    // The sound comes four to five seconds after the due time; two seconds
+    // into it the session ends.
+    const std::int64_t dueMono = monoAtWall + (dueEpochMs - wallAtMono) * 1000000LL;
+    while (MonotonicNs() < dueMono + 7'000'000'000LL)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_NE(client.SinkVolume(sink), volume) << "the override is not on: no sound plays";
+    const std::int64_t signalled = MonotonicNs();
+    ::kill(session.Pid(), SIGTERM);
+    ASSERT_TRUE(session.ExitsWith(0, 5s));
+    std::this_thread::sleep_for(500ms);
+    Recording heard = recorder.Stop();
+
+    heard.AnchorBefore(dueMono + 3'500'000'000LL);
+    const auto first = heard.FirstAudible(1e-4f);
+    const auto end = heard.EndOfAudible(1e-4f);
+    ASSERT_TRUE(first && end) << "no sound was heard";
+    EXPECT_LT(heard.TimeOfFrameNs(*first), signalled);
+    const double after = static_cast<double>(heard.TimeOfFrameNs(*end) - signalled) / 1e9;
+    RecordProperty("SoundAfterSignalMs", static_cast<int>(after * 1000));
+    EXPECT_LT(after, 1.0) << "the sound went on after the signal";
+
+    // The device as it was; both files written as "Exit" writes them.
+    EXPECT_EQ(client.SinkVolume(sink), volume);
+    EXPECT_EQ(muted(), mutedBefore);
+    EXPECT_NE(ReadBytes(session.File("Dormis.ini")).find("Description=Long"), std::string::npos);
+    const std::string settings = ReadBytes(session.File("Dormix.ini"));
+    EXPECT_NE(settings.find("[Form]"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("Volume=200"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("VolumeOverride=1"), std::string::npos) << settings;
 }
