@@ -13,6 +13,10 @@
 #                           SelectNextAlarm over 10 000
 #   bench/app/idle-usage.sh the installed program on a private X display:
 #                           start-up to window mapped, resident memory, 60 s idle CPU
+#                           shown and 60 s hidden in the tray
+#   bench/app/startup-compare.sh  only with DORMIX_BENCH_BEFORE=DIR (an install of
+#                           an earlier build): start-up of that build and this one
+#                           side by side, nine rounds each
 #   test_soak (47 s)        five alarms end to end, heard on a sink's monitor:
 #                           how late each sound comes after its due time
 #
@@ -44,6 +48,14 @@ for _ in 1 2 3 4 5; do
     timeout 120 bash bench/app/idle-usage.sh "$work/install" 1 1000 | tee -a "$work/startup.txt"
 done
 timeout 300 bash bench/app/idle-usage.sh "$work/install" 60 1000 | tee "$work/idle.txt"
+echo "== idle-usage.sh: 60 s idle hidden in the tray"
+DORMIX_BENCH_HIDDEN=1 timeout 300 bash bench/app/idle-usage.sh "$work/install" 60 1000 |
+    tee "$work/idle-hidden.txt"
+if [ -n "${DORMIX_BENCH_BEFORE:-}" ]; then
+    echo "== startup-compare.sh: $DORMIX_BENCH_BEFORE against this build"
+    timeout 900 bash bench/app/startup-compare.sh "$DORMIX_BENCH_BEFORE" "$work/install" 9 |
+        tee "$work/compare.txt"
+fi
 echo "== alarm accuracy: five alarms end to end"
 DORMIX_SOAK_SECONDS=47 "$build/tests/soak/test_soak" | tee "$work/soak.txt"
 
@@ -119,6 +131,15 @@ row(f"Start-up to window mapped, 1000 alarms (installed program, Xvfb + openbox 
 row("Resident memory after start-up, 1000 alarms (VmRSS; peak VmHWM)", "≤ 60 MB",
     f"{rss:.1f} MB (peak {hwm:.1f} MB)", rss <= 60)
 row("CPU while idle, 60 s", "≤ 0.2 % of one core", f"{cpu:.3f} %", cpu <= 0.2)
+hidden = float(re.search(r"idle: ([\d.]+) %", open(f"{work}/idle-hidden.txt").read()).group(1))
+row("CPU while hidden in the tray, 60 s", "≤ 0.2 % of one core", f"{hidden:.3f} %", hidden <= 0.2)
+if os.path.exists(f"{work}/compare.txt"):
+    cmp = open(f"{work}/compare.txt").read()
+    mb = int(re.search(r"median before: (\d+)", cmp).group(1))
+    ma = int(re.search(r"median after:  (\d+)", cmp).group(1))
+    row(f"Start-up to window mapped, 1000 alarms, against {os.environ['DORMIX_BENCH_BEFORE']} "
+        f"(side by side, median of 9 each: {mb} ms before)", "≤ +10 %",
+        f"{ma} ms ({100 * (ma - mb) / mb:+.1f} %)", ma <= 1.1 * mb)
 
 snd = bench("sound")
 servers = (("pulseaudio", "PulseAudio"), ("pipewire", "PipeWire"))

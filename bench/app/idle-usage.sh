@@ -7,7 +7,9 @@
 # INSTALL_DIR holds dormix and Sounds/ding.wav (cmake --install output); when
 # left out, the build in build-main is installed into a temporary folder.
 # Prints: start-up to window mapped (ms), VmRSS/VmHWM after start-up (MB), and
-# CPU used over IDLE_SECONDS (default 60) as a share of one core.
+# CPU used over IDLE_SECONDS (default 60) as a share of one core. With
+# DORMIX_BENCH_HIDDEN=1 the program was closed hidden last time, so it hides
+# itself to the tray a second after start and idles hidden.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -42,6 +44,9 @@ names=(Sunday Monday Tuesday Wednesday Thursday Friday Saturday)
     done
 } >"$work/Dormis.ini"
 [ "$count" -gt 0 ] || rm -f "$work/Dormis.ini"
+if [ "${DORMIX_BENCH_HIDDEN:-0}" = 1 ]; then
+    printf '[Form]\nMinimized=1\n' >"$work/Dormix.ini"
+fi
 
 # A free display number.
 n=90
@@ -69,6 +74,13 @@ echo "start-up to window mapped: $(((mapped - start) / 1000000)) ms ($count alar
 
 # Past the first playback tick (5 s), then idle.
 sleep 6
+if [ "${DORMIX_BENCH_HIDDEN:-0}" = 1 ]; then
+    if DISPLAY=":$n" xdotool search --onlyvisible --name 'Version' >/dev/null 2>&1; then
+        echo "the window did not hide itself" >&2
+        exit 1
+    fi
+    echo "hidden in the tray"
+fi
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$app/stat"; }
 echo "after start-up: $(awk '/VmRSS|VmHWM/ {printf "%s %.1f MB  ", $1, $2 / 1024}' "/proc/$app/status")"

@@ -402,3 +402,30 @@ TEST(SessionEndToEnd, SigtermDuringALongSoundStopsItPutsTheDeviceBackAndSavesBot
     EXPECT_NE(settings.find("Volume=200"), std::string::npos) << settings;
     EXPECT_NE(settings.find("VolumeOverride=1"), std::string::npos) << settings;
 }
+
+TEST(SessionEndToEnd, ASignalWithADialogOpenCancelsItAndClosesAsExitDoes) {
+    Session session(true);
+    WriteEarlierFiles(session);
+    session.Start();
+    const unsigned long window = session.WaitForMainWindow();
+    ASSERT_NE(window, 0u);
+    // "Add" on the list's menu: the alarm editor, half typed.
+    session.X().ClickAt(window, 250, 200, 3);
+    session.Key("Up");
+    session.Key("Return");
+    const unsigned long editor = session.X().WaitForWindow("AlarmOptions", 10s);
+    ASSERT_NE(editor, 0u) << "the alarm editor did not come up";
+    session.X().ClickAt(editor, 180, 34);
+    session.Key("ctrl+a");
+    session.X().Run({"xdotool", "type", "--delay", "30", "Half typed"});
+
+    ::kill(session.Pid(), SIGTERM);
+    ASSERT_TRUE(session.ExitsWith(0));
+    // The editor ended as cancelled: no alarm was added, and the one there is
+    // written as it was.
+    const std::string alarms = ReadBytes(session.File("Dormis.ini"));
+    EXPECT_NE(alarms.find("Description=Tea"), std::string::npos) << alarms;
+    EXPECT_EQ(alarms.find("Half typed"), std::string::npos) << alarms;
+    EXPECT_EQ(alarms.find("[Dormi1]"), std::string::npos) << alarms;
+    EXPECT_NE(ReadBytes(session.File("Dormix.ini")).find("Minimized=0"), std::string::npos);
+}
