@@ -12,6 +12,32 @@ namespace {
 
 constexpr std::chrono::milliseconds kWait{60000};
 constexpr std::chrono::milliseconds kPollInterval{250};
+// A panel that hosts both kinds (xfce4-panel, Plasma's with its XEmbed proxy)
+// may own the XEmbed selection a moment before its StatusNotifierItem host
+// registers; looking then would keep Qt on XEmbed for the whole run.
+constexpr std::chrono::milliseconds kStatusNotifierGrace{2000};
+
+// Whether the notification area found is one Qt may look at now. Qt's own
+// check is never made before: it settles the kind of icon once per process.
+class TAreaCheck {
+public:
+    // `last`: the wait ends now, so any notification area will do.
+    bool Ready(bool last) {
+        if (!TTrayIcon::NotificationAreaPresent())
+            return false;
+        if (TTrayIcon::StatusNotifierHostPresent() || !TTrayIcon::XEmbedTrayPresent())
+            return true;
+        if (!xembedSeen_) {
+            xembedSeen_ = true;
+            grace_.setRemainingTime(kStatusNotifierGrace);
+        }
+        return last || grace_.hasExpired();
+    }
+
+private:
+    bool xembedSeen_ = false;
+    QDeadlineTimer grace_;
+};
 
 } // namespace
 
@@ -31,8 +57,9 @@ bool WaitForNotificationArea(std::chrono::milliseconds limit, const std::functio
     QTimer poll;
     poll.setInterval(kPollInterval);
     bool available = false;
+    TAreaCheck area;
     const auto check = [&] {
-        available = TTrayIcon::SystemTrayAvailable();
+        available = area.Ready(deadline.hasExpired());
         if (available || stop() || deadline.hasExpired())
             loop.quit();
     };

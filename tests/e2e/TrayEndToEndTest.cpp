@@ -155,6 +155,41 @@ TEST(TrayEndToEnd, WithoutANotificationAreaStartUpEndsWithTheErrorBox) {
     EXPECT_FALSE(fs::exists(program.File("Dormix.ini")));
 }
 
+// Started by the autostart entry while the session bus is up but the panel is
+// not, it waits; once the panel comes, its icon is registered with the panel
+// as a StatusNotifierItem (not embedded as an XEmbed window, which the panel
+// would also take), and the panel's activation restores.
+TEST(TrayEndToEnd, AutostartedBeforeAStatusNotifierHostItRegistersWithItOnceItComes) {
+    TrayDesktop desktop(TrayHost::StatusNotifier, PanelStart::Later);
+    InstalledProgram& program = desktop.Program();
+    WriteAlarms(program);
+    program.Start({"--autostart"});
+    const auto start = Clock::now();
+    while (Clock::now() - start < 5s) {
+        ASSERT_FALSE(program.X().Visible(kTitle)) << "the message came without waiting";
+        ASSERT_FALSE(program.X().Visible(InstalledProgram::Caption()));
+        ASSERT_TRUE(program.Running());
+        std::this_thread::sleep_for(200ms);
+    }
+    desktop.StartPanel();
+    const unsigned long window = program.WaitForMainWindow(20s);
+    ASSERT_NE(window, 0u) << "it did not start once the panel came";
+    const auto item = desktop.Sni().WaitForItem(15s);
+    ASSERT_TRUE(item.has_value()) << "the icon was not registered with the panel's watcher";
+    EXPECT_EQ(desktop.Sni().Bus().OwnerPid(item->Service), program.Pid())
+        << "the registered item is not the program's: " << item->Service;
+    EXPECT_FALSE(program.X().Visible(kTitle));
+
+    program.X().Minimize(window);
+    ASSERT_TRUE(WaitUntil([&] { return desktop.HiddenToTray(window); }))
+        << "a window of the program is still mapped";
+    ASSERT_TRUE(desktop.Sni().Activate(*item));
+    EXPECT_TRUE(WaitUntil([&] { return program.X().Mapped(window); }))
+        << "the panel's activation did not restore";
+    ASSERT_TRUE(desktop.Sni().ClickMenuEntry(*item, "Exit"));
+    EXPECT_TRUE(program.ExitsWith(0));
+}
+
 TEST(TrayEndToEnd, OnAStatusNotifierHostItsActivationRestoresAndItsMenuWorks) {
     TrayDesktop desktop(TrayHost::StatusNotifier);
     InstalledProgram& program = desktop.Program();

@@ -56,4 +56,12 @@ bool SessionBus::HasOwner(const std::string& name) const {
                .find("boolean true") != std::string::npos;
 }
 
+pid_t SessionBus::OwnerPid(const std::string& name) const {
+    const std::string reply =
+        Call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+             "org.freedesktop.DBus.GetConnectionUnixProcessID", {"string:" + name});
+    const auto at = reply.find("uint32 ");
+    return at == std::string::npos ? -1 : static_cast<pid_t>(std::stol(reply.substr(at + 7)));
+}
+
 } // namespace dormix::test

@@ -20,6 +20,8 @@ public:
     const std::string& Address() const { return address_; }
     // Whether a name has an owner on the bus.
     bool HasOwner(const std::string& name) const;
+    // The process that owns a name on the bus, -1 when none does.
+    pid_t OwnerPid(const std::string& name) const;
     // dbus-send on this bus with --print-reply; its output, empty on failure.
     std::string Call(const std::string& destination, const std::string& path,
                      const std::string& method, const std::vector<std::string>& args = {}) const;

@@ -37,12 +37,18 @@ std::vector<std::string> Strings(const std::string& reply) {
 
 } // namespace
 
-StatusNotifierHost::StatusNotifierHost(const std::string& display,
-                                       std::chrono::milliseconds timeout) {
+StatusNotifierHost::StatusNotifierHost(const std::string& display, PanelStart start,
+                                       std::chrono::milliseconds timeout)
+    : display_(display) {
     CopyPanelDefaults(home_.Path());
+    if (start == PanelStart::Now)
+        StartPanel(timeout);
+}
+
+void StatusNotifierHost::StartPanel(std::chrono::milliseconds timeout) {
     const std::string home = home_.Path().string();
     const ChildEnvironment env{
-        .set = {{"DISPLAY", display},
+        .set = {{"DISPLAY", display_},
                 {"HOME", home},
                 {"XDG_CONFIG_HOME", home + "/.config"},
                 {"XDG_CACHE_HOME", home + "/.cache"},
@@ -55,6 +61,7 @@ StatusNotifierHost::StatusNotifierHost(const std::string& display,
     panel_ = StartProcess({"xfce4-panel"}, env, home_.File("panel.log"));
     if (!WaitUntil([&] { return bus_.HasOwner(kWatcher); }, timeout)) {
         StopProcess(panel_);
+        panel_ = -1;
         throw std::runtime_error("xfce4-panel did not register " + std::string(kWatcher));
     }
 }

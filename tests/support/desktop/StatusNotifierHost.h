@@ -28,17 +28,24 @@ struct StatusNotifierItem {
     std::string Path;
 };
 
+// When the panel starts: with the fixture, or only at StartPanel (the bus is
+// there from the start, as at a log-in before the panel is up).
+enum class PanelStart { Now, Later };
+
 class StatusNotifierHost {
 public:
     // Throws std::runtime_error when the panel's watcher does not appear on
     // the bus in time.
-    explicit StatusNotifierHost(const std::string& display,
+    explicit StatusNotifierHost(const std::string& display, PanelStart start = PanelStart::Now,
                                 std::chrono::milliseconds timeout = std::chrono::seconds(30));
     ~StatusNotifierHost();
     StatusNotifierHost(const StatusNotifierHost&) = delete;
     StatusNotifierHost& operator=(const StatusNotifierHost&) = delete;
 
     const SessionBus& Bus() const { return bus_; }
+    // Starts the panel of a fixture made with PanelStart::Later and waits
+    // for its watcher; throws std::runtime_error when it does not appear.
+    void StartPanel(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     // The items registered with the panel's org.kde.StatusNotifierWatcher.
     std::vector<StatusNotifierItem> Items() const;
@@ -56,6 +63,7 @@ public:
 private:
     std::string MenuPath(const StatusNotifierItem& item) const;
 
+    std::string display_;
     TempDir home_;
     SessionBus bus_;
     pid_t panel_ = -1;

@@ -17,10 +17,10 @@ const char* TrayHostName(TrayHost host) {
     return "?";
 }
 
-TrayDesktop::TrayDesktop(TrayHost host)
+TrayDesktop::TrayDesktop(TrayHost host, PanelStart panel)
     : host_(host), program_({.trayHost = host == TrayHost::XEmbed}) {
     if (host == TrayHost::StatusNotifier)
-        sni_.emplace(program_.X().Display());
+        sni_.emplace(program_.X().Display(), panel);
     else
         bus_.emplace();
     program_.Environment()["DBUS_SESSION_BUS_ADDRESS"] =

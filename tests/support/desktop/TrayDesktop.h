@@ -20,12 +20,15 @@ const char* TrayHostName(TrayHost host);
 
 class TrayDesktop {
 public:
-    explicit TrayDesktop(TrayHost host);
+    // With PanelStart::Later a StatusNotifierItem desktop has its bus but no
+    // panel until StartPanel.
+    explicit TrayDesktop(TrayHost host, PanelStart panel = PanelStart::Now);
 
     InstalledProgram& Program() { return program_; }
     const InstalledProgram& Program() const { return program_; }
     // The StatusNotifierItem host; only on such a desktop.
     const StatusNotifierHost& Sni() const { return *sni_; }
+    void StartPanel() { sni_->StartPanel(); }
     // The program's item on the StatusNotifierItem host; throws
     // std::runtime_error when none registers in time.
     StatusNotifierItem Item() const;
