@@ -6,7 +6,9 @@
 // Without a notification area the start-up ends with an error box. The tray
 // paths run against an XEmbed host (trayer) and a StatusNotifierItem host
 // (xfce4-panel, clicked over D-Bus as the panel clicks); a dialog open when
-// the program is hidden comes back with what was typed in it.
+// the program is hidden comes back with what was typed in it. Started by the
+// autostart entry before the panel, its icon goes to the panel's
+// StatusNotifierItem host once the panel comes.
 #include "AlarmFile.h"
 #include "Alarms.h"
 #include "DateTime.h"
