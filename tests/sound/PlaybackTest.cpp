@@ -53,6 +53,8 @@ std::vector<std::uint32_t> VolumeAt(const std::vector<VolumeSample>& samples, st
 class PlaybackTest : public ::testing::TestWithParam<ServerKind> {
 protected:
     void SetUp() override {
+        // An interrupt lasts for the process: each test starts without one.
+        ResetPlaybackInterrupt();
         Tone_ = Folder_.File("tone.wav");
         WriteSine(Tone_, kLength, 440);
         for (std::size_t i = 0; i < 2; ++i) {
