@@ -240,6 +240,25 @@ TEST_P(PlaybackTest, AnInterruptedAlarmStillPutsTheVolumeBack) {
     EXPECT_EQ(Client_.SinkVolume(Server_.SinkName(1)), kBefore[1]);
 }
 
+// A signal just before an alarm's sound starts (the session ending between
+// the last check and the sound): the sound returns at once without playing,
+// and the forced device, muted before, gets its volume and mute back.
+TEST_P(PlaybackTest, AnInterruptBeforeTheSoundStillPutsTheVolumeAndMuteBack) {
+    TAlarm alarm;
+    alarm.SoundFile = Folder_.File("long.wav");
+    WriteSine(alarm.SoundFile, 5.0, 440);
+    const std::string sink = Server_.SinkName(1);
+    Client_.SetSinkMute(sink, true);
+    InterruptPlayback();
+    MonitorRecorder monitor(Server_.MonitorName(1));
+    const auto start = std::chrono::steady_clock::now();
+    PlayAlarm({1, 128, true}, alarm);
+    EXPECT_LT(Seconds(start), 2.0) << "the five-second sound played";
+    EXPECT_EQ(monitor.Stop().Peak(), 0.0f);
+    EXPECT_EQ(Client_.SinkVolume(sink), kBefore[1]);
+    EXPECT_TRUE(Client_.SinkMuted(sink));
+}
+
 namespace {
 
 // Plays the alarm with its sound file and returns what each sink's monitor
