@@ -78,6 +78,8 @@ void Interrupt(benchmark::State& state, ServerKind kind) {
     WriteSine(file, 3.0, 440);
     std::vector<double> silent, returned;
     for (auto _ : state) {
+        // The interrupt lasts for the process: each round starts without one.
+        ResetPlaybackInterrupt();
         MonitorRecorder monitor(server.MonitorName(0));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         const std::int64_t called = MonotonicNs();

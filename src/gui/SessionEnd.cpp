@@ -22,8 +22,9 @@ struct sigaction gPrevious[3];
 void OnSignal(int number) {
     const int savedErrno = errno;
     gRequested = 1;
-    // A sound that is playing stops now: the playing call puts the device's
-    // volume and mute back and returns, and the close follows at once.
+    // A sound that is playing stops now, and none plays after it (also one
+    // about to start): the playing call puts the device's volume and mute
+    // back and returns, and the close follows at once.
     dormix::InterruptPlayback();
     const char byte = static_cast<char>(number);
     // A full pipe already holds a request: nothing is lost.

@@ -5,9 +5,10 @@
 // closes as "Exit" does.
 //
 // The signal handler does only async-signal-safe work: it stops a sound that
-// is playing (so the device's volume and mute are put back and the thread is
-// free at once) and writes the signal's number into a pipe. A socket notifier
-// on the pipe's other end raises EndRequested on the user-interface thread.
+// is playing, and every later one (so the device's volume and mute are put
+// back and the thread is free at once), and writes the signal's number into a
+// pipe. A socket notifier on the pipe's other end raises EndRequested on the
+// user-interface thread.
 // Later signals only add to the pipe: they never interrupt the close.
 #pragma once
 

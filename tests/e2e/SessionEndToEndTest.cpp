@@ -4,8 +4,9 @@
 // brings the first to the front and ends without touching either file, also
 // after a run that was killed; SIGTERM, SIGINT and SIGHUP close it exactly as
 // "Exit" does, and SIGTERM during a long sound stops it at once and puts the
-// device back; started with --autostart it waits for a notification area that
-// comes late, and gives up with the usual message when none comes.
+// device's volume and mute back; started with --autostart it waits for a
+// notification area that comes late, and gives up with the usual message when
+// none comes.
 #include "AlarmFile.h"
 #include "Alarms.h"
 #include "DateTime.h"
@@ -358,14 +359,13 @@ TEST(SessionEndToEnd, SigtermDuringALongSoundStopsItPutsTheDeviceBackAndSavesBot
     SaveAlarmFile(session.File("Dormis.ini"), alarms);
     WriteBytes(session.File("Dormix.ini"), "[Options]\nDevice=0\nVolume=200\nVolumeOverride=1\n");
 
+    // The forced device starts muted: the override unmutes it for the sound.
     const std::string sink = session.Pulse()->SinkName(0);
     PulseClient client;
     const std::vector<std::uint32_t> volume = {21000, 23000};
     client.SetSinkVolume(sink, volume);
-    const auto muted = [&] {
-        return session.X().Run({"pactl", "get-sink-mute", sink}).find("yes") != std::string::npos;
-    };
-    const bool mutedBefore = muted();
+    client.SetSinkMute(sink, true);
+    ASSERT_TRUE(client.SinkMuted(sink));
 
     MonitorRecorder recorder(session.Pulse()->MonitorName(0));
     const std::int64_t monoAtWall = MonotonicNs();
@@ -378,6 +378,7 @@ TEST(SessionEndToEnd, SigtermDuringALongSoundStopsItPutsTheDeviceBackAndSavesBot
     while (MonotonicNs() < dueMono + 7'000'000'000LL)
         std::this_thread::sleep_for(50ms);
     EXPECT_NE(client.SinkVolume(sink), volume) << "the override is not on: no sound plays";
+    EXPECT_FALSE(client.SinkMuted(sink)) << "the forced device was not unmuted for the sound";
     const std::int64_t signalled = MonotonicNs();
     ::kill(session.Pid(), SIGTERM);
     ASSERT_TRUE(session.ExitsWith(0, 5s));
@@ -395,7 +396,7 @@ TEST(SessionEndToEnd, SigtermDuringALongSoundStopsItPutsTheDeviceBackAndSavesBot
 
     // The device as it was; both files written as "Exit" writes them.
     EXPECT_EQ(client.SinkVolume(sink), volume);
-    EXPECT_EQ(muted(), mutedBefore);
+    EXPECT_TRUE(client.SinkMuted(sink)) << "the device was left unmuted";
     EXPECT_NE(ReadBytes(session.File("Dormis.ini")).find("Description=Long"), std::string::npos);
     const std::string settings = ReadBytes(session.File("Dormix.ini"));
     EXPECT_NE(settings.find("[Form]"), std::string::npos) << settings;

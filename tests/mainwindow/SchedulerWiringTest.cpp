@@ -5,6 +5,7 @@
 #include "PulseServer.h"
 #include "TimerFds.h"
 #include "Unit1.h"
+#include "WaveOut.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -299,6 +300,9 @@ TEST(MainWindowScheduler, TestSoundPlaysTheFileWithTheCurrentSettingsAndLeavesTh
 
 // The real sound layer on a private sound server with two null sinks.
 TEST(MainWindowScheduler, TickSoundsTheAlarmOnTheChosenDevice) {
+    // An end signal raised by another test of this program stops sounds for
+    // the rest of the process.
+    ResetPlaybackInterrupt();
     PulseServer server(2);
     const TempDir sounds;
     const std::string tone = sounds.File("tone.wav");

@@ -53,6 +53,8 @@ std::vector<std::uint32_t> VolumeAt(const std::vector<VolumeSample>& samples, st
 class PlaybackTest : public ::testing::TestWithParam<ServerKind> {
 protected:
     void SetUp() override {
+        // An interrupt lasts for the process: each test starts without one.
+        ResetPlaybackInterrupt();
         Tone_ = Folder_.File("tone.wav");
         WriteSine(Tone_, kLength, 440);
         for (std::size_t i = 0; i < 2; ++i) {
@@ -236,6 +238,25 @@ TEST_P(PlaybackTest, AnInterruptedAlarmStillPutsTheVolumeBack) {
     EXPECT_EQ(VolumeAt(watched, MonotonicNs() - 1), kBefore[1]);
     EXPECT_EQ(watched.at(1).Channels, (std::vector<std::uint32_t>{level, level}));
     EXPECT_EQ(Client_.SinkVolume(Server_.SinkName(1)), kBefore[1]);
+}
+
+// A signal just before an alarm's sound starts (the session ending between
+// the last check and the sound): the sound returns at once without playing,
+// and the forced device, muted before, gets its volume and mute back.
+TEST_P(PlaybackTest, AnInterruptBeforeTheSoundStillPutsTheVolumeAndMuteBack) {
+    TAlarm alarm;
+    alarm.SoundFile = Folder_.File("long.wav");
+    WriteSine(alarm.SoundFile, 5.0, 440);
+    const std::string sink = Server_.SinkName(1);
+    Client_.SetSinkMute(sink, true);
+    InterruptPlayback();
+    MonitorRecorder monitor(Server_.MonitorName(1));
+    const auto start = std::chrono::steady_clock::now();
+    PlayAlarm({1, 128, true}, alarm);
+    EXPECT_LT(Seconds(start), 2.0) << "the five-second sound played";
+    EXPECT_EQ(monitor.Stop().Peak(), 0.0f);
+    EXPECT_EQ(Client_.SinkVolume(sink), kBefore[1]);
+    EXPECT_TRUE(Client_.SinkMuted(sink));
 }
 
 namespace {

@@ -15,7 +15,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace dormix;
@@ -30,6 +32,8 @@ constexpr float kAudible = 0.01f;
 
 class PlaySoundTest : public ::testing::TestWithParam<ServerKind> {
 protected:
+    // An interrupt lasts for the process: each test starts without one.
+    void SetUp() override { ResetPlaybackInterrupt(); }
     std::string Sine(const std::string& name, double seconds, double frequency = 440,
                      int rate = 44100, int channels = 1, int format = 0) {
         const std::string path = Folder_.File(name);
@@ -219,7 +223,8 @@ TEST_P(PlaySoundTest, StreamsInsteadOfLoadingTheWholeFile) {
     EXPECT_LT(grownKb, 6 * 1024) << "peak memory grew by " << grownKb << " kB";
 }
 
-TEST_P(PlaySoundTest, AnInterruptFromASignalHandlerCutsTheSoundShortAndLaterSoundsPlayWhole) {
+TEST_P(PlaySoundTest,
+       AnInterruptFromASignalHandlerCutsTheSoundShortAndLaterSoundsPlayWholeAfterAReset) {
     PulseServer server(1, GetParam());
     const std::string longSound = Sine("long.wav", 5.0, 440);
     MonitorRecorder monitor(server.MonitorName(0));
@@ -239,8 +244,44 @@ TEST_P(PlaySoundTest, AnInterruptFromASignalHandlerCutsTheSoundShortAndLaterSoun
     ASSERT_TRUE(first && end);
     EXPECT_LT(static_cast<double>(*end - *first) / cut.Rate, 2.0);
 
-    // An interrupt while nothing plays is dropped: the next sound plays whole.
-    InterruptPlayback();
+    // Once reset, the next sound plays whole.
+    ResetPlaybackInterrupt();
+    const std::string tone = Sine("tone.wav", 0.4, 660);
+    MonitorRecorder again(server.MonitorName(0));
+    EXPECT_TRUE(PlaySoundOnDevice(tone.c_str(), 0));
+    ExpectTone(again.Stop(), 0.4, 660);
+}
+
+// A signal that comes before a sound starts (between a caller's last check and
+// its call) is not lost: that playback, and every later one, returns at once
+// without a sound, until the interrupt is reset.
+TEST_P(PlaySoundTest, AnInterruptBeforeThePlaybackStartsMakesItReturnAtOnce) {
+    PulseServer server(1, GetParam());
+    const std::string longSound = Sine("long.wav", 5.0, 440);
+    {
+        SignalHandlerAfter handler(1, InterruptPlayback);
+        for (int i = 0; i < 200 && handler.FiredNs() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_NE(handler.FiredNs(), 0) << "the handler never ran";
+    }
+    struct Case {
+        const char* Name;
+        std::function<bool()> Play;
+    };
+    const Case cases[] = {
+        {.Name = "PlaySoundA",
+         .Play = [&] { return PlaySoundA(longSound.c_str(), nullptr, kFlags); }},
+        {.Name = "PlaySoundOnDevice",
+         .Play = [&] { return PlaySoundOnDevice(longSound.c_str(), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        MonitorRecorder monitor(server.MonitorName(0));
+        const double blocked = Timed(c.Play, false);
+        EXPECT_LT(blocked, 1.0) << "the five-second sound played";
+        EXPECT_EQ(monitor.Stop().Peak(), 0.0f);
+    }
+    ResetPlaybackInterrupt();
     const std::string tone = Sine("tone.wav", 0.4, 660);
     MonitorRecorder again(server.MonitorName(0));
     EXPECT_TRUE(PlaySoundOnDevice(tone.c_str(), 0));

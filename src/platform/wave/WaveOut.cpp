@@ -50,8 +50,8 @@ constexpr auto kPlaybackSlack = std::chrono::seconds(5);
 constexpr double kBufferSeconds = 0.25;
 constexpr sf_count_t kChunkFrames = 4096;
 
-// Set by InterruptPlayback (a signal handler may be the caller), cleared when a
-// playback starts.
+// Set by InterruptPlayback (a signal handler may be the caller) and left set:
+// cleared only by ResetPlaybackInterrupt.
 std::atomic<int> gInterrupt{0};
 static_assert(std::atomic<int>::is_always_lock_free, "set from signal handlers");
 
@@ -687,7 +687,9 @@ bool WaitForLastSample(PulseConnection& connection, pa_stream* s, Clock::time_po
 // Plays a sound file on the sink a device number names, or where the server
 // routes the program's sounds when there is no device number.
 bool PlayFile(const char* path, std::optional<std::int32_t> device) {
-    gInterrupt.store(0, std::memory_order_relaxed);
+    if (Interrupted()) {
+        return false;
+    }
     auto decoder = OpenDecoder(path);
     if (!decoder) {
         return false;
@@ -721,6 +723,10 @@ bool PlayFile(const char* path, std::optional<std::int32_t> device) {
 
 void InterruptPlayback() noexcept {
     gInterrupt.store(1, std::memory_order_relaxed);
+}
+
+void ResetPlaybackInterrupt() noexcept {
+    gInterrupt.store(0, std::memory_order_relaxed);
 }
 
 bool PlaySoundA(const char* path, void* /*module*/, std::uint32_t flags) noexcept {

@@ -119,12 +119,15 @@ bool PlaySoundA(const char* path, void* module, std::uint32_t flags) noexcept;
 // would route it to.
 bool PlaySoundOnDevice(const char* path, std::int32_t device) noexcept;
 
-// Stops the playback that is running: PlaySoundA / PlaySoundOnDevice return
-// (false) within about 100 ms, the sound cut off. Safe to call from a signal
-// handler, and from any thread. An interrupt counts for the playback running
-// when it comes: each playback clears it as it starts, so one that comes while
-// nothing plays is dropped and later playbacks are unaffected.
+// Stops playback for the rest of the process: the playback that is running
+// returns (false) within about 100 ms, the sound cut off, and every later
+// PlaySoundA / PlaySoundOnDevice returns false at once, without sound. Being
+// lasting, an interrupt that comes just before a playback starts is not lost.
+// Safe to call from a signal handler, and from any thread.
 void InterruptPlayback() noexcept;
+// Lets playback run again after InterruptPlayback. For tests, which play more
+// sounds in one process after an interrupt; the program never calls it.
+void ResetPlaybackInterrupt() noexcept;
 
 // The linear map between a 16-bit channel level and a sink channel volume.
 // Level -> volume -> level gives the same level for every level.
