@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMenu>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 
@@ -123,7 +124,10 @@ void TTrayIcon::Minimize() {
     QList<HiddenWindow> plain;
     QList<HiddenWindow> modal;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible() || IsOwnWindow(window))
+        // The icon stays, and so does its own menu: the minimise command may
+        // be carried out only after the user has already opened it.
+        if (!window->isVisible() || IsOwnWindow(window) ||
+            window == static_cast<QWidget*>(contextMenu()))
             continue;
         const Qt::WindowType type = window->windowType();
         if (type == Qt::Popup || type == Qt::ToolTip) {

@@ -5,7 +5,8 @@
 //   Hint); where no notification area is present it throws
 //   dormix::Exception("Cannot Create System Shell Notification Icon").
 // - Minimize(): hides every window of the application, so that no task-bar
-//   entry remains (the icon's own window stays), then raises OnMinimize.
+//   entry remains (the icon's own window stays, and its PopupMenu when open:
+//   it belongs to the icon), then raises OnMinimize. Other open menus close.
 // - The main window's minimise command (title-bar button or system menu)
 //   goes through Minimize.
 // - Restore(): shows the hidden windows again as they were, brings the main

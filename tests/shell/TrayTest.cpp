@@ -167,6 +167,30 @@ TEST(Tray, MenuRestoreShowsTheHiddenWindowAndKeepsAShownOneShown) {
     EXPECT_TRUE(form->UpdateTimer->Enabled());
 }
 
+TEST(Tray, TheTrayMenuOpenedBeforeTheHideStaysOpenAndWorksOtherMenusClose) {
+    TempDir dir;
+    auto form = ShowForm(dir);
+    ASSERT_TRUE(form);
+    // The window's own context menu, and the icon's menu opened by the user
+    // before the minimise command has been carried out.
+    form->pmAlarms->popup(form->mapToGlobal(QPoint(10, 10)));
+    form->pmTray->popup(QPoint(400, 300));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->pmTray->isVisible(); }));
+
+    form->TrayIcon1->Minimize();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->pmAlarms->isVisible());
+    EXPECT_TRUE(form->pmTray->isVisible());
+    EXPECT_TRUE(form->Minimized);
+
+    // Its items still work on the hidden program.
+    form->pmTray->setActiveAction(form->Restore1);
+    QTest::keyClick(form->pmTray, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->isVisible(); }));
+    EXPECT_FALSE(form->pmTray->isVisible());
+    EXPECT_FALSE(form->Minimized);
+}
+
 TEST(Tray, ClockStandsStillWhileHiddenAndCatchesUpAfterRestore) {
     TempDir dir;
     ProcessLocale locale("en_GB.UTF-8");
