@@ -151,9 +151,10 @@ TEST_P(PlaybackTest, SoundsOnTheChosenDeviceWhoseVolumeIsForcedAndThenPutBack) {
 }
 
 TEST_P(PlaybackTest, AVolumeChangedByAnotherProgramDuringTheSoundIsUndone) {
-    // Long enough that the other program's change lands well before the end.
+    // Long enough that the other program's change lands well before the end,
+    // even when a loaded machine starves it for a while.
     const std::string longer = Folder_.File("longer.wav");
-    WriteSine(longer, 1.5, 440);
+    WriteSine(longer, 3.0, 440);
     const std::vector<std::uint32_t> changed = {9000, 9000};
     VolumeWatcher watch1(Server_.SinkName(1));
     ChildProcess other = SetSinkVolumeWhilePlaying(Server_.SinkName(1), changed);
