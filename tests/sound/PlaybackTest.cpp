@@ -423,17 +423,22 @@ TEST_P(PlaybackTest, WithTheOverrideOffTheSoundGoesWhereThePersonMovedDormix) {
 }
 
 TEST_P(PlaybackTest, AMutedForcedDeviceIsHeardAtTheOverrideVolumeAndMutedAgainAfterwards) {
+    // Long enough that a watcher slowed down by a loaded machine has heard of
+    // the override by half-way.
+    constexpr double kLonger = 2.0;
+    const std::string longer = Folder_.File("longer.wav");
+    WriteSine(longer, kLonger, 440);
     Client_.SetSinkMute(Server_.SinkName(1), true);
     VolumeWatcher watch1(Server_.SinkName(1));
     const std::int64_t called = MonotonicNs();
-    const auto recorded = PlayAndRecord(Server_, 2, {1, 128, true}, Tone_);
+    const auto recorded = PlayAndRecord(Server_, 2, {1, 128, true}, longer);
     EXPECT_TRUE(watch1.AwaitLatest(
         [](const VolumeSample& s) { return s.Muted && s.Channels == kBefore[1]; }));
     const auto watched = watch1.Stop();
     const std::uint32_t level = PulseVolumeFromWaveLevel(128 * 256);
     EXPECT_NEAR(Level(recorded[1]), ExpectedPeak(level), ExpectedPeak(level) * 0.1);
     // Half-way through: unmuted at the override volume.
-    const std::int64_t halfway = called + static_cast<std::int64_t>(kLength / 2 * 1e9);
+    const std::int64_t halfway = called + static_cast<std::int64_t>(kLonger / 2 * 1e9);
     VolumeSample during{};
     for (const auto& sample : watched) {
         if (sample.TimeNs <= halfway) {
