@@ -10,6 +10,7 @@
 #include <pulse/volume.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -150,12 +151,24 @@ TEST_P(PlaybackTest, SoundsOnTheChosenDeviceWhoseVolumeIsForcedAndThenPutBack) {
 }
 
 TEST_P(PlaybackTest, AVolumeChangedByAnotherProgramDuringTheSoundIsUndone) {
-    ChildProcess other = SetSinkVolumeLater(Server_.SinkName(1), 200, {9000, 9000});
+    // Long enough that the other program's change lands well before the end,
+    // even when a loaded machine starves it for a while.
+    const std::string longer = Folder_.File("longer.wav");
+    WriteSine(longer, 3.0, 440);
+    const std::vector<std::uint32_t> changed = {9000, 9000};
+    VolumeWatcher watch1(Server_.SinkName(1));
+    ChildProcess other = SetSinkVolumeWhilePlaying(Server_.SinkName(1), changed);
     TAlarm alarm;
-    alarm.SoundFile = Tone_;
+    alarm.SoundFile = longer;
     PlayAlarm({1, 128, true}, alarm);
-    EXPECT_EQ(other.Wait(1000).value_or(-1), 0);
+    EXPECT_EQ(other.Wait(1000).value_or(-1), 0) << "no stream on the sink to change it under";
     EXPECT_EQ(Client_.SinkVolume(Server_.SinkName(1)), kBefore[1]);
+    // The change did land while the sound played, and was undone after it.
+    EXPECT_TRUE(watch1.AwaitLatest([](const VolumeSample& s) { return s.Channels == kBefore[1]; }));
+    const auto watched = watch1.Stop();
+    EXPECT_TRUE(std::any_of(watched.begin(), watched.end(), [&](const VolumeSample& s) {
+        return s.Channels == changed;
+    })) << "the other program's change never reached the sink";
 }
 
 TEST_P(PlaybackTest, FilesThatCannotPlayReturnAtOnceAndLeaveTheVolumeAsItWas) {
@@ -232,6 +245,8 @@ TEST_P(PlaybackTest, AnInterruptedAlarmStillPutsTheVolumeBack) {
         EXPECT_NE(handler.FiredNs(), 0);
     }
     EXPECT_LT(Seconds(start), 2.0);
+    // The watcher hears of the restore a moment after the server made it.
+    EXPECT_TRUE(watch1.AwaitLatest([](const VolumeSample& s) { return s.Channels == kBefore[1]; }));
     const auto watched = watch1.Stop();
     const std::uint32_t level = PulseVolumeFromWaveLevel(128 * 256);
     EXPECT_GE(watched.size(), 3u) << "forced, then put back";
@@ -408,15 +423,22 @@ TEST_P(PlaybackTest, WithTheOverrideOffTheSoundGoesWhereThePersonMovedDormix) {
 }
 
 TEST_P(PlaybackTest, AMutedForcedDeviceIsHeardAtTheOverrideVolumeAndMutedAgainAfterwards) {
+    // Long enough that a watcher slowed down by a loaded machine has heard of
+    // the override by half-way.
+    constexpr double kLonger = 2.0;
+    const std::string longer = Folder_.File("longer.wav");
+    WriteSine(longer, kLonger, 440);
     Client_.SetSinkMute(Server_.SinkName(1), true);
     VolumeWatcher watch1(Server_.SinkName(1));
     const std::int64_t called = MonotonicNs();
-    const auto recorded = PlayAndRecord(Server_, 2, {1, 128, true}, Tone_);
+    const auto recorded = PlayAndRecord(Server_, 2, {1, 128, true}, longer);
+    EXPECT_TRUE(watch1.AwaitLatest(
+        [](const VolumeSample& s) { return s.Muted && s.Channels == kBefore[1]; }));
     const auto watched = watch1.Stop();
     const std::uint32_t level = PulseVolumeFromWaveLevel(128 * 256);
     EXPECT_NEAR(Level(recorded[1]), ExpectedPeak(level), ExpectedPeak(level) * 0.1);
     // Half-way through: unmuted at the override volume.
-    const std::int64_t halfway = called + static_cast<std::int64_t>(kLength / 2 * 1e9);
+    const std::int64_t halfway = called + static_cast<std::int64_t>(kLonger / 2 * 1e9);
     VolumeSample during{};
     for (const auto& sample : watched) {
         if (sample.TimeNs <= halfway) {

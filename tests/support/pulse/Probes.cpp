@@ -322,10 +322,11 @@ VolumeWatcher::VolumeWatcher(const std::string& sink)
     : Folder_(MakeTempFolder("dormix-vol")), DataFile_(Folder_ + "/volume.txt"),
       Child_({DORMIX_PULSE_PROBE, "watch", sink, DataFile_}, "ready") {}
 
-std::vector<VolumeSample> VolumeWatcher::Stop() {
-    Child_.Stop();
+namespace {
+// The samples a watch file holds so far, one "<ns> <mute> <volumes...>" a line.
+std::vector<VolumeSample> ReadVolumeSamples(const std::string& path) {
     std::vector<VolumeSample> samples;
-    std::ifstream in(DataFile_);
+    std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
@@ -339,6 +340,28 @@ std::vector<VolumeSample> VolumeWatcher::Stop() {
         }
         samples.push_back(std::move(s));
     }
+    return samples;
+}
+} // namespace
+
+bool VolumeWatcher::AwaitLatest(const std::function<bool(const VolumeSample&)>& done,
+                                int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto samples = ReadVolumeSamples(DataFile_);
+        if (!samples.empty() && done(samples.back())) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+std::vector<VolumeSample> VolumeWatcher::Stop() {
+    Child_.Stop();
+    auto samples = ReadVolumeSamples(DataFile_);
     std::filesystem::remove_all(Folder_);
     return samples;
 }
@@ -415,10 +438,9 @@ ChildProcess MoveStreamsLater(const std::string& application, const std::string&
                         "ready");
 }
 
-ChildProcess SetSinkVolumeLater(const std::string& sink, int delayMs,
-                                const std::vector<std::uint32_t>& volume) {
-    std::vector<std::string> argv = {DORMIX_PULSE_PROBE, "set-volume", sink,
-                                     std::to_string(delayMs)};
+ChildProcess SetSinkVolumeWhilePlaying(const std::string& sink,
+                                       const std::vector<std::uint32_t>& volume) {
+    std::vector<std::string> argv = {DORMIX_PULSE_PROBE, "set-volume", sink};
     for (auto v : volume) {
         argv.push_back(std::to_string(v));
     }

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -101,6 +102,9 @@ struct VolumeSample {
 class VolumeWatcher {
 public:
     explicit VolumeWatcher(const std::string& sink);
+    // Waits up to timeoutMs for the latest sample seen to satisfy `done`:
+    // the watcher hears of a change a moment after the server made it.
+    bool AwaitLatest(const std::function<bool(const VolumeSample&)>& done, int timeoutMs = 3000);
     std::vector<VolumeSample> Stop();
 
 private:
@@ -130,10 +134,12 @@ private:
     ChildProcess Child_;
 };
 
-// Sets a sink's channel volumes from a helper process after delayMs: stands
-// for another program changing the volume while a sound plays.
-ChildProcess SetSinkVolumeLater(const std::string& sink, int delayMs,
-                                const std::vector<std::uint32_t>& volume);
+// Sets a sink's channel volumes from a helper process as soon as a playback
+// stream plays on the sink: stands for another program changing the volume
+// while a sound plays. The helper exits with 0 once it did, 1 when no stream
+// came within 10 s.
+ChildProcess SetSinkVolumeWhilePlaying(const std::string& sink,
+                                       const std::vector<std::uint32_t>& volume);
 
 // Moves the playback streams of an application (by application.name) to
 // `sink` after delayMs, from a helper process, as a person does in a mixer.

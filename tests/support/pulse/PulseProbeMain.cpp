@@ -8,7 +8,8 @@
 //   streams <file>                per new or changed playback stream: "index=<n>",
 //                                 "sink=<sink name>" and its properties, one
 //                                 "key = \"value\"" a line, then ""
-//   set-volume <sink> <ms> <v...> sets the sink's channel volumes after <ms>
+//   set-volume <sink> <v...>      once a playback stream plays on <sink>, sets the
+//                                 sink's channel volumes (fails when none comes)
 //   signal <pid> <signal> <ms>    sends a signal after <ms>
 //   move <application> <sink> <ms> after <ms>, moves the playback streams of that
 //                                 application.name to <sink>, as a mixer does
@@ -19,9 +20,11 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -248,7 +251,65 @@ int WatchStreams(const std::string& path) {
     return 0;
 }
 
-int SetVolume(const char* sink, int delayMs, char** values, int count) {
+// How long a probe waits for the stream it is to act on.
+constexpr int kStreamWaitMs = 10000;
+
+// The playback streams that match, as the server lists them now.
+std::vector<std::uint32_t> Streams(PulseLoop& loop,
+                                   const std::function<bool(const pa_sink_input_info&)>& match) {
+    struct Found {
+        const std::function<bool(const pa_sink_input_info&)>* Match;
+        std::vector<std::uint32_t> Inputs;
+    } found{&match, {}};
+    loop.Wait(pa_context_get_sink_input_info_list(
+                  loop.Context(),
+                  [](pa_context*, const pa_sink_input_info* info, int eol, void* userdata) {
+                      auto* f = static_cast<Found*>(userdata);
+                      if (eol == 0 && info && (*f->Match)(*info)) {
+                          f->Inputs.push_back(info->index);
+                      }
+                  },
+                  &found),
+              "sink inputs");
+    return found.Inputs;
+}
+
+// Polls until a matching playback stream exists; false when none came in time
+// or on SIGTERM.
+bool AwaitStream(PulseLoop& loop, const std::function<bool(const pa_sink_input_info&)>& match) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kStreamWaitMs);
+    while (!gStop && std::chrono::steady_clock::now() < deadline) {
+        if (!Streams(loop, match).empty()) {
+            return true;
+        }
+        loop.Iterate(10);
+    }
+    return false;
+}
+
+std::uint32_t SinkIndex(PulseLoop& loop, const char* sink) {
+    std::uint32_t index = PA_INVALID_INDEX;
+    loop.Wait(pa_context_get_sink_info_by_name(
+                  loop.Context(), sink,
+                  [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+                      if (eol == 0 && info) {
+                          *static_cast<std::uint32_t*>(userdata) = info->index;
+                      }
+                  },
+                  &index),
+              "sink");
+    return index;
+}
+
+std::function<bool(const pa_sink_input_info&)> OfApplication(const std::string& application) {
+    return [application](const pa_sink_input_info& info) {
+        const char* name = pa_proplist_gets(info.proplist, "application.name");
+        return name && application == name;
+    };
+}
+
+int SetVolume(const char* sink, char** values, int count) {
     PulseLoop loop("dormix-probe-set");
     pa_cvolume cv;
     pa_cvolume_init(&cv);
@@ -256,9 +317,10 @@ int SetVolume(const char* sink, int delayMs, char** values, int count) {
     for (int i = 0; i < count; ++i) {
         cv.values[i] = static_cast<pa_volume_t>(std::strtoul(values[i], nullptr, 10));
     }
+    const std::uint32_t index = SinkIndex(loop, sink);
     Ready();
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    if (gStop) {
+    if (index == PA_INVALID_INDEX ||
+        !AwaitStream(loop, [index](const pa_sink_input_info& i) { return i.sink == index; })) {
         return 1;
     }
     loop.Wait(pa_context_set_sink_volume_by_name(loop.Context(), sink, &cv, nullptr, nullptr),
@@ -273,28 +335,12 @@ int Move(const std::string& application, const char* sink, int delayMs) {
     if (gStop) {
         return 1;
     }
-    struct Found {
-        std::string Application;
-        std::vector<std::uint32_t> Inputs;
-    } found{application, {}};
-    loop.Wait(pa_context_get_sink_input_info_list(
-                  loop.Context(),
-                  [](pa_context*, const pa_sink_input_info* info, int eol, void* userdata) {
-                      auto* f = static_cast<Found*>(userdata);
-                      const char* name = eol == 0 && info
-                                             ? pa_proplist_gets(info->proplist, "application.name")
-                                             : nullptr;
-                      if (name && f->Application == name) {
-                          f->Inputs.push_back(info->index);
-                      }
-                  },
-                  &found),
-              "sink inputs");
-    for (std::uint32_t index : found.Inputs) {
+    const auto inputs = Streams(loop, OfApplication(application));
+    for (std::uint32_t index : inputs) {
         loop.Wait(pa_context_move_sink_input_by_name(loop.Context(), index, sink, nullptr, nullptr),
                   "move");
     }
-    return found.Inputs.empty() ? 1 : 0;
+    return inputs.empty() ? 1 : 0;
 }
 
 int Signal(pid_t pid, int sig, int delayMs) {
@@ -327,8 +373,8 @@ int main(int argc, char** argv) {
         if (command == "streams" && argc == 3) {
             return WatchStreams(argv[2]);
         }
-        if (command == "set-volume" && argc >= 5) {
-            return SetVolume(argv[2], std::atoi(argv[3]), argv + 4, argc - 4);
+        if (command == "set-volume" && argc >= 4) {
+            return SetVolume(argv[2], argv + 3, argc - 3);
         }
         if (command == "signal" && argc == 5) {
             return Signal(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
