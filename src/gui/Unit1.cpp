@@ -31,10 +31,14 @@ std::int64_t Clamp(std::int64_t value, std::int64_t low, std::int64_t high) {
     return std::max(low, std::min(value, high));
 }
 
-// How far a point lies from a screen (0 on it), squared.
-std::int64_t Distance2(const QRect& screen, std::int64_t x, std::int64_t y) {
-    const std::int64_t dx = std::max<std::int64_t>({screen.left() - x, 0, x - screen.right()});
-    const std::int64_t dy = std::max<std::int64_t>({screen.top() - y, 0, y - screen.bottom()});
+// How far a point lies from a screen (0 on it), squared; in floating point,
+// since the distance of a stored point can be near 2^32 and its square
+// overflows 64 bits.
+double Distance2(const QRect& screen, std::int64_t x, std::int64_t y) {
+    const auto dx =
+        static_cast<double>(std::max<std::int64_t>({screen.left() - x, 0, x - screen.right()}));
+    const auto dy =
+        static_cast<double>(std::max<std::int64_t>({screen.top() - y, 0, y - screen.bottom()}));
     return dx * dx + dy * dy;
 }
 
@@ -45,13 +49,13 @@ QRect PlacementOnScreen(const TPlacement& p) {
     const std::int64_t cx = p.left + p.width / 2;
     const std::int64_t cy = p.top + p.height / 2;
     const QScreen* nearest = nullptr;
-    std::int64_t best = 0;
+    double best = 0;
     for (const QScreen* screen : QGuiApplication::screens()) {
         const QRect area = screen->geometry();
         if (p.width <= area.width() && p.height <= area.height() && area.contains(cx, cy))
             return QRect(static_cast<int>(p.left), static_cast<int>(p.top),
                          static_cast<int>(p.width), static_cast<int>(p.height));
-        const std::int64_t d = Distance2(area, cx, cy);
+        const double d = Distance2(area, cx, cy);
         if (nearest == nullptr || d < best) {
             nearest = screen;
             best = d;
