@@ -41,8 +41,10 @@ namespace {
 // stopped answering.
 constexpr auto kConnectTimeout = std::chrono::milliseconds(1000);
 constexpr auto kRequestTimeout = std::chrono::milliseconds(1000);
-// How long a change may take to show after the server acknowledged it.
-constexpr auto kSettleTimeout = std::chrono::milliseconds(250);
+// How long a change may take to show after the server acknowledged it
+// (PipeWire applies it a moment later, longer on a busy machine); the wait
+// ends as soon as it shows.
+constexpr auto kSettleTimeout = std::chrono::milliseconds(1000);
 // Slack beyond a sound's own length before playback is given up.
 constexpr auto kPlaybackSlack = std::chrono::seconds(5);
 // The server-side buffer a playing sound keeps filled, and the size of one

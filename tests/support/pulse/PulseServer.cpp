@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -333,6 +334,19 @@ void StoreSuccess(pa_context*, int success, void* userdata) {
 
 } // namespace
 
+namespace {
+
+// PipeWire acknowledges a change before its sinks show it: what this client
+// sets is waited for (bounded), so that the program under test reads it.
+void AwaitVisible(const std::function<bool()>& shown) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!shown() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+} // namespace
+
 std::vector<std::uint32_t> PulseClient::SinkVolume(const std::string& sink) {
     const SinkQuery q = QuerySink(Impl_->Loop, sink);
     return std::vector<std::uint32_t>(q.Volume.values, q.Volume.values + q.Volume.channels);
@@ -352,6 +366,7 @@ void PulseClient::SetSinkVolume(const std::string& sink, const std::vector<std::
     if (!success) {
         throw std::runtime_error("cannot set the volume of " + sink);
     }
+    AwaitVisible([&] { return SinkVolume(sink) == volume; });
 }
 
 std::string PulseClient::DefaultSink() {
@@ -407,6 +422,7 @@ void PulseClient::SetSinkMute(const std::string& sink, bool mute) {
     if (!success) {
         throw std::runtime_error("cannot set the mute of " + sink);
     }
+    AwaitVisible([&] { return SinkMuted(sink) == mute; });
 }
 
 void PulseClient::LoadModule(const std::string& name, const std::string& arguments) {
