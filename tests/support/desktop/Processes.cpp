@@ -1,5 +1,7 @@
 #include "Processes.h"
 
+#include "XDisplay.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -122,18 +124,7 @@ std::string RunTool(const std::vector<std::string>& argv, const ChildEnvironment
         throw;
     }
     ::close(fds[1]);
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0)
-            out.append(buf, static_cast<size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (code != nullptr)
-        *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    return ReadAllAndReap(fds[0], pid, code);
 }
 
 } // namespace dormix::test

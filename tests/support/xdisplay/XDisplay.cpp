@@ -224,13 +224,17 @@ std::string XDisplay::Run(const std::vector<std::string>& argv, int* exitCode) c
         throw std::runtime_error("pipe failed");
     const pid_t pid = SpawnProcess(argv, {{"DISPLAY", display_}}, fds[1]);
     ::close(fds[1]);
+    return ReadAllAndReap(fds[0], pid, exitCode);
+}
+
+std::string ReadAllAndReap(int fd, pid_t pid, int* exitCode) {
     std::string out;
     char buf[4096];
     ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+    while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
         if (n > 0)
             out.append(buf, static_cast<size_t>(n));
-    ::close(fds[0]);
+    ::close(fd);
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (exitCode != nullptr)

@@ -92,4 +92,8 @@ private:
     void StopAll();
 };
 
+// Reads a child's output from fd to its end, closes fd, reaps the child and
+// stores its exit code (-1 when it did not exit normally) in exitCode.
+std::string ReadAllAndReap(int fd, pid_t pid, int* exitCode);
+
 } // namespace dormix::test
