@@ -79,7 +79,8 @@ TEST_P(WaveDevices, DeviceNumbersFollowTheSinkIndexAndOthersMeanTheDefaultSink) 
         ASSERT_EQ(waveOutSetVolume(handle, Stereo(level, level)), MMSYSERR_NOERROR);
         for (const char* sink : {"zeta", "alpha", "mid"}) {
             const auto expected = sink == c.Sink ? PulseVolumeFromWaveLevel(level) : PA_VOLUME_NORM;
-            EXPECT_EQ(client.SinkVolume(sink), (std::vector<std::uint32_t>{expected, expected}))
+            EXPECT_EQ(client.AwaitSinkVolume(sink, {expected, expected}),
+                      (std::vector<std::uint32_t>{expected, expected}))
                 << sink;
         }
         EXPECT_EQ(waveOutClose(handle), MMSYSERR_NOERROR);
@@ -111,9 +112,9 @@ TEST_P(WaveDevices, VolumeWrittenIsReadBackAndReachesTheChannels) {
         SCOPED_TRACE(value);
         ASSERT_EQ(waveOutSetVolume(handle, value), MMSYSERR_NOERROR);
         // Low half left (channel 0 of a front-left/front-right sink).
-        EXPECT_EQ(client.SinkVolume("s1"),
-                  (std::vector<std::uint32_t>{PulseVolumeFromWaveLevel(value & 0xFFFF),
-                                              PulseVolumeFromWaveLevel(value >> 16)}));
+        const std::vector<std::uint32_t> channels{PulseVolumeFromWaveLevel(value & 0xFFFF),
+                                                  PulseVolumeFromWaveLevel(value >> 16)};
+        EXPECT_EQ(client.AwaitSinkVolume("s1", channels), channels);
         std::uint32_t read = 0xDEADBEEF;
         ASSERT_EQ(waveOutGetVolume(handle, &read), MMSYSERR_NOERROR);
         EXPECT_EQ(read, value);
@@ -138,7 +139,7 @@ TEST_P(WaveDevices, AVolumeSetByAnotherProgramIsWrittenBackUnchanged) {
         }
         HWAVEOUT second = Open(0);
         ASSERT_EQ(waveOutSetVolume(second, saved), MMSYSERR_NOERROR);
-        EXPECT_EQ(client.SinkVolume("s0"), volume);
+        EXPECT_EQ(client.AwaitSinkVolume("s0", volume), volume);
     }
 }
 
@@ -166,7 +167,7 @@ TEST_P(WaveDevices, SinksWithOtherChannelLayouts) {
         SCOPED_TRACE(c.Sink);
         HWAVEOUT handle = Open(c.Device);
         ASSERT_EQ(waveOutSetVolume(handle, Stereo(left, right)), MMSYSERR_NOERROR);
-        EXPECT_EQ(client.SinkVolume(c.Sink), c.Channels);
+        EXPECT_EQ(client.AwaitSinkVolume(c.Sink, c.Channels), c.Channels);
         std::uint32_t read = 0;
         ASSERT_EQ(waveOutGetVolume(handle, &read), MMSYSERR_NOERROR);
         EXPECT_EQ(read, c.ReadBack);
@@ -235,18 +236,19 @@ TEST_P(WaveDevices, TheDeviceStateComesBackExactlyThroughASecondOpening) {
             EXPECT_EQ(state.Muted, c.Muted);
             ASSERT_EQ(waveOutSetVolume(first, Stereo(6400, 6400)), MMSYSERR_NOERROR);
             ASSERT_EQ(SetDeviceMute(first, !c.Muted), MMSYSERR_NOERROR);
-            EXPECT_EQ(client.SinkMuted(c.Sink), !c.Muted);
+            EXPECT_EQ(client.AwaitSinkMuted(c.Sink, !c.Muted), !c.Muted);
         }
         HWAVEOUT second = Open(c.Device);
         ASSERT_EQ(RestoreDeviceState(second, state), MMSYSERR_NOERROR);
-        EXPECT_EQ(client.SinkVolume(c.Sink), c.Volume);
-        EXPECT_EQ(client.SinkMuted(c.Sink), c.Muted);
+        EXPECT_EQ(client.AwaitSinkVolume(c.Sink, c.Volume), c.Volume);
+        EXPECT_EQ(client.AwaitSinkMuted(c.Sink, c.Muted), c.Muted);
     }
     // A state saved from other channels is carried over by position.
     HWAVEOUT stereo = Open(0);
     const WaveOutDeviceState mono{{30000}, {PA_CHANNEL_POSITION_MONO}, false};
     ASSERT_EQ(RestoreDeviceState(stereo, mono), MMSYSERR_NOERROR);
-    EXPECT_EQ(client.SinkVolume("stereo"), (std::vector<std::uint32_t>{30000, 30000}));
+    EXPECT_EQ(client.AwaitSinkVolume("stereo", {30000, 30000}),
+              (std::vector<std::uint32_t>{30000, 30000}));
     // Nothing made up from a state that holds nothing.
     EXPECT_NE(RestoreDeviceState(stereo, WaveOutDeviceState{}), MMSYSERR_NOERROR);
     EXPECT_EQ(client.SinkVolume("stereo"), (std::vector<std::uint32_t>{30000, 30000}));

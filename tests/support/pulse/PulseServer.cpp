@@ -369,6 +369,17 @@ void PulseClient::SetSinkVolume(const std::string& sink, const std::vector<std::
     AwaitVisible([&] { return SinkVolume(sink) == volume; });
 }
 
+std::vector<std::uint32_t>
+PulseClient::AwaitSinkVolume(const std::string& sink, const std::vector<std::uint32_t>& expected) {
+    AwaitVisible([&] { return SinkVolume(sink) == expected; });
+    return SinkVolume(sink);
+}
+
+bool PulseClient::AwaitSinkMuted(const std::string& sink, bool expected) {
+    AwaitVisible([&] { return SinkMuted(sink) == expected; });
+    return SinkMuted(sink);
+}
+
 std::string PulseClient::DefaultSink() {
     std::string name;
     Impl_->Loop.Wait(pa_context_get_server_info(

@@ -118,6 +118,12 @@ public:
     void SetDefaultSink(const std::string& sink);
     bool SinkMuted(const std::string& sink);
     void SetSinkMute(const std::string& sink, bool mute);
+    // What the sink shows once it shows `expected`, or after two seconds
+    // what it shows then: a change another client made is acknowledged to
+    // that client before every client sees it (PipeWire).
+    std::vector<std::uint32_t> AwaitSinkVolume(const std::string& sink,
+                                               const std::vector<std::uint32_t>& expected);
+    bool AwaitSinkMuted(const std::string& sink, bool expected);
     // Loads a module; throws when the server refuses it.
     void LoadModule(const std::string& name, const std::string& arguments);
     // Stores a stream-restore entry as a desktop mixer does (PA_UPDATE_REPLACE),
