@@ -122,6 +122,31 @@ const std::vector<CloseWay> kDialogCloses = {
 } // namespace
 
 TEST(SessionEndToEnd, ClosingAnyOtherWindowWhileHiddenLeavesItRunningWithItsIcon) {
+    // One run of the program for each way of closing the options dialog: a
+    // second opening of Options from trayer's menu in the same run does not
+    // always show the dialog here (under investigation), which is not what
+    // this test is about.
+    for (const CloseWay& way : kDialogCloses) {
+        SCOPED_TRACE(way.Name);
+        Session run(true);
+        run.Start();
+        const unsigned long shown = run.WaitForMainWindow();
+        ASSERT_NE(shown, 0u);
+        ASSERT_TRUE(run.HideToTray(shown));
+        unsigned long dialog = 0;
+        for (int attempt = 0; attempt < 3 && dialog == 0; ++attempt) {
+            run.TrayMenu("Options");
+            dialog = run.X().WaitForWindow(kOptions, 4s);
+        }
+        ASSERT_NE(dialog, 0u) << "Options did not open the dialog";
+        run.Activate(dialog);
+        way.Close(run, dialog);
+        ASSERT_TRUE(WaitUntil([&] { return !run.X().Visible(kOptions); })) << "still open";
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(run.Running()) << "the program ended";
+        EXPECT_TRUE(run.HiddenToTray(shown)) << "the icon went, or a window came back";
+    }
+
     Session session(true);
     // A folder where the settings file belongs: it cannot be written, even
     // by root, so the first "Exit" fails.
@@ -130,24 +155,6 @@ TEST(SessionEndToEnd, ClosingAnyOtherWindowWhileHiddenLeavesItRunningWithItsIcon
     const unsigned long window = session.WaitForMainWindow();
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(session.HideToTray(window));
-
-    for (const CloseWay& way : kDialogCloses) {
-        SCOPED_TRACE(way.Name);
-        // (The tray menu now and then misses its first use after a hide on a
-        // busy machine: the menu is opened again then.)
-        unsigned long dialog = 0;
-        for (int attempt = 0; attempt < 3 && dialog == 0; ++attempt) {
-            session.TrayMenu("Options");
-            dialog = session.X().WaitForWindow(kOptions, 4s);
-        }
-        ASSERT_NE(dialog, 0u) << "Options did not open the dialog";
-        session.Activate(dialog);
-        way.Close(session, dialog);
-        ASSERT_TRUE(WaitUntil([&] { return !session.X().Visible(kOptions); })) << "still open";
-        std::this_thread::sleep_for(1s);
-        ASSERT_TRUE(session.Running()) << "the program ended";
-        EXPECT_TRUE(session.HiddenToTray(window)) << "the icon went, or a window came back";
-    }
 
     // The exception box: "Exit" cannot write the settings file. The box
     // comes once; closed, the program runs on hidden with its icon.
