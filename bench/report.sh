@@ -14,9 +14,11 @@
 #   bench/app/idle-usage.sh the installed program on a private X display:
 #                           start-up to window mapped, resident memory, 60 s idle CPU
 #                           shown and 60 s hidden in the tray
-#   bench/app/startup-compare.sh  only with DORMIX_BENCH_BEFORE=DIR (an install of
-#                           an earlier build): start-up of that build and this one
-#                           side by side, nine rounds each
+#   bench/app/startup-compare.sh  this build against the floor of a Qt Widgets
+#                           program (bench_floor) side by side, nine rounds each:
+#                           start-up to window mapped and memory 10 s after start;
+#                           with DORMIX_BENCH_BEFORE=DIR (an install of an earlier
+#                           build) that build in the same rounds
 #   test_soak (47 s)        five alarms end to end, heard on a sink's monitor:
 #                           how late each sound comes after its due time
 #
@@ -32,7 +34,8 @@ trap 'rm -rf "$work"' EXIT
 
 echo "== release build ($build/)"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDORMIX_TESTS=ON -DDORMIX_BENCH=ON >/dev/null
-cmake --build "$build" -j"$jobs" --target bench_alarm_file bench_sound bench_app dormix test_soak
+cmake --build "$build" -j"$jobs" --target bench_alarm_file bench_sound bench_app bench_floor bench_mapped dormix \
+    test_soak
 cmake --install "$build" --prefix "$work/install" >/dev/null
 
 echo "== bench_alarm_file"
@@ -51,11 +54,11 @@ timeout 300 bash bench/app/idle-usage.sh "$work/install" 60 1000 | tee "$work/id
 echo "== idle-usage.sh: 60 s idle hidden in the tray"
 DORMIX_BENCH_HIDDEN=1 timeout 300 bash bench/app/idle-usage.sh "$work/install" 60 1000 |
     tee "$work/idle-hidden.txt"
-if [ -n "${DORMIX_BENCH_BEFORE:-}" ]; then
-    echo "== startup-compare.sh: $DORMIX_BENCH_BEFORE against this build"
-    timeout 900 bash bench/app/startup-compare.sh "$DORMIX_BENCH_BEFORE" "$work/install" 9 |
-        tee "$work/compare.txt"
-fi
+echo "== startup-compare.sh: this build against the floor${DORMIX_BENCH_BEFORE:+ and $DORMIX_BENCH_BEFORE}"
+compare_before=()
+[ -z "${DORMIX_BENCH_BEFORE:-}" ] || compare_before=(--before "$DORMIX_BENCH_BEFORE")
+timeout 1800 bash bench/app/startup-compare.sh "${compare_before[@]}" \
+    "$build/bench/floor/bench_floor" "$work/install" | tee "$work/compare.txt"
 echo "== alarm accuracy: five alarms end to end"
 DORMIX_SOAK_SECONDS=47 "$build/tests/soak/test_soak" | tee "$work/soak.txt"
 
@@ -133,13 +136,24 @@ row("Resident memory after start-up, 1000 alarms (VmRSS; peak VmHWM)", "≤ 60 M
 row("CPU while idle, 60 s", "≤ 0.2 % of one core", f"{cpu:.3f} %", cpu <= 0.2)
 hidden = float(re.search(r"idle: ([\d.]+) %", open(f"{work}/idle-hidden.txt").read()).group(1))
 row("CPU while hidden in the tray, 60 s", "≤ 0.2 % of one core", f"{hidden:.3f} %", hidden <= 0.2)
-if os.path.exists(f"{work}/compare.txt"):
-    cmp = open(f"{work}/compare.txt").read()
-    mb = int(re.search(r"median before: (\d+)", cmp).group(1))
-    ma = int(re.search(r"median after:  (\d+)", cmp).group(1))
-    row(f"Start-up to window mapped, 1000 alarms, against {os.environ['DORMIX_BENCH_BEFORE']} "
-        f"(side by side, median of 9 each: {mb} ms before)", "≤ +10 %",
-        f"{ma} ms ({100 * (ma - mb) / mb:+.1f} %)", ma <= 1.1 * mb)
+cmp = open(f"{work}/compare.txt").read()
+def median_of(which):
+    m = re.search(rf"median {which}\s+([\d.]+) ms\s+([\d.]+) MiB \(of (\d+)\)", cmp)
+    return float(m.group(1)), float(m.group(2)), int(m.group(3))
+floor_ms, floor_mib, rounds = median_of("floor")
+after_ms, after_mib, _ = median_of("dormix")
+row(f"Start-up to window mapped against the floor, 1000 alarms (side by side, median of {rounds} "
+    f"each: Dormix {after_ms:.0f} ms, floor {floor_ms:.0f} ms)", "≤ 1.10 × floor",
+    f"{after_ms / floor_ms:.2f} ×", after_ms <= 1.1 * floor_ms)
+row(f"Resident memory 10 s after start against the floor (Dormix {after_mib:.1f} MiB, "
+    f"floor {floor_mib:.1f} MiB)", "≤ floor + 3 MiB", f"{after_mib - floor_mib:+.1f} MiB",
+    after_mib <= floor_mib + 3)
+if "median before" in cmp:
+    before_ms, before_mib, _ = median_of("before")
+    row(f"The same against {os.environ['DORMIX_BENCH_BEFORE']} (same run: {before_ms:.0f} ms = "
+        f"{before_ms / floor_ms:.2f} × floor, {before_mib:.1f} MiB = {before_mib - floor_mib:+.1f} MiB)",
+        "no slower, no larger", f"{after_ms:.0f} ms, {after_mib:.1f} MiB",
+        after_ms <= 1.1 * before_ms and after_mib <= before_mib + 0.5)
 
 snd = bench("sound")
 servers = (("pulseaudio", "PulseAudio"), ("pipewire", "PipeWire"))
@@ -209,6 +223,13 @@ with open(out, "w") as f:
       "  shows it (first layout and paint); `bench/app/idle-usage.sh` times the installed program\n"
       "  from exec to its window being mapped on Xvfb with openbox and a tray, then samples its\n"
       "  memory and its CPU over 60 s of idling.\n")
+    w("- Against the floor: `bench/app/startup-compare.sh` starts `bench_floor` (bench/floor: a\n"
+      "  bare Qt Widgets program with a main window, a 1000-row check-box list, a tray icon and a\n"
+      "  one-second status-bar clock, the least a start of Dormix must do) and the installed\n"
+      "  program with 1000 alarms in turn, nine rounds, on one private Xvfb with trayer as the\n"
+      "  notification area, no window manager and a private session bus. `bench_mapped` forks\n"
+      "  each, times it to the map of its main window (an X event, no polling) and reads its\n"
+      "  VmRSS 10 s after the fork. The ratios compare medians of the same run.\n")
     w("- Playback: `bench_sound` plays a 0.5 s tone on a private PulseAudio server and on a\n"
       "  private PipeWire with its PulseAudio service and WirePlumber, and finds it on the null\n"
       "  sink's monitor: from the call to the first audible sample, and from the last audible\n"

@@ -30,20 +30,9 @@ else
     cmake --install build-main --prefix "$work" >/dev/null
 fi
 
-# The alarms (1000 by default), all on the weekday two days ahead, so none sounds meanwhile.
-day=$(date -d '+2 day' +%w) # 0 = Sunday
-names=(Sunday Monday Tuesday Wednesday Thursday Friday Saturday)
-{
-    for ((i = 0; i < count; i++)); do
-        printf '[Dormi%d]\nDescription=Alarm %d\nTime=03/01/03 %02d:%02d:%02d\nEnabled=1\n' \
-            "$i" "$i" $((i / 60 % 24)) $((i % 60)) $((i % 60))
-        for ((d = 0; d < 7; d++)); do
-            printf '%s=%d\n' "${names[d]}" $((d == day ? 1 : 0))
-        done
-        printf 'SoundFile=%s/Sounds/ding.wav\n' "$work"
-    done
-} >"$work/Dormis.ini"
-[ "$count" -gt 0 ] || rm -f "$work/Dormis.ini"
+# The alarms (1000 by default), none of which sounds meanwhile.
+. bench/app/alarm-file.sh
+write_alarm_file "$work" "$count"
 if [ "${DORMIX_BENCH_HIDDEN:-0}" = 1 ]; then
     printf '[Form]\nMinimized=1\n' >"$work/Dormix.ini"
 fi
