@@ -9,6 +9,7 @@
 #include "Doptions.h"
 #include "SessionEnd.h"
 #include "SingleInstance.h"
+#include "TrayHost.h"
 #include "Unit1.h"
 
 #include <QIcon>
@@ -78,8 +79,9 @@ int main(int argc, char* argv[]) {
             return 0;
         sessionEnd = std::make_unique<TSessionEnd>();
         // At log-in the notification area may come after Dormix.
+        TDesktopTrayHosts trayHosts;
         if (StartedByAutostart(QCoreApplication::arguments()) &&
-            !WaitForNotificationArea(NotificationAreaWait(),
+            !WaitForNotificationArea(trayHosts, NotificationAreaWait(),
                                      [&] { return sessionEnd->Requested(); }) &&
             sessionEnd->Requested())
             return 0;

@@ -1,11 +1,9 @@
 #include "TrayIcon.h"
 
 #include "Exception.h"
+#include "TrayHost.h"
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusInterface>
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
@@ -14,10 +12,7 @@
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 
-#include <X11/Xlib.h>
-
 #include <algorithm>
-#include <string>
 #include <utility>
 
 namespace {
@@ -26,29 +21,6 @@ std::function<bool()>& AvailabilityOverride() {
     static std::function<bool()> available;
     return available;
 }
-
-// Qt registers the icon as a StatusNotifierItem when this service is on the
-// session bus as the icon is made; otherwise it embeds a window of its own.
-bool StatusNotifierWatcherPresent() {
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || bus.interface() == nullptr)
-        return false;
-    return bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
-}
-
-} // namespace
-
-bool TTrayIcon::XEmbedTrayPresent() {
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    Display* display = x11 != nullptr ? x11->display() : nullptr;
-    if (display == nullptr)
-        return false;
-    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display));
-    const Atom selection = XInternAtom(display, name.c_str(), False);
-    return selection != None && XGetSelectionOwner(display, selection) != None;
-}
-
-namespace {
 
 // Ends a dialog that is hidden while its modal loop runs. QDialog only ends
 // the loop when it hides a window Qt counts as shown, so the dialog is shown
@@ -82,24 +54,6 @@ bool TTrayIcon::SystemTrayAvailable() {
     if (QGuiApplication::platformName() == QStringLiteral("offscreen"))
         return true;
     return QSystemTrayIcon::isSystemTrayAvailable();
-}
-
-bool TTrayIcon::NotificationAreaPresent() {
-    if (AvailabilityOverride())
-        return AvailabilityOverride()();
-    if (QGuiApplication::platformName() == QStringLiteral("offscreen"))
-        return true;
-    return StatusNotifierHostPresent() || XEmbedTrayPresent();
-}
-
-bool TTrayIcon::StatusNotifierHostPresent() {
-    if (!StatusNotifierWatcherPresent())
-        return false;
-    // Qt takes the watcher only once a host has registered with it.
-    QDBusInterface watcher(
-        QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
-        QStringLiteral("org.kde.StatusNotifierWatcher"), QDBusConnection::sessionBus());
-    return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
 }
 
 void TTrayIcon::SetSystemTrayAvailableForTesting(std::function<bool()> available) {

@@ -81,18 +81,6 @@ public:
     // restores the default.
     static bool SystemTrayAvailable();
     static void SetSystemTrayAvailableForTesting(std::function<bool()> available);
-    // Whether a notification area is there, found without asking Qt: a
-    // StatusNotifierItem host (the session bus's org.kde.StatusNotifierWatcher
-    // with a host registered) or an XEmbed tray (an owner of the X selection
-    // _NET_SYSTEM_TRAY_S<screen>; only on an X display). Qt decides once per
-    // process, at its first look, whether the icon goes to a
-    // StatusNotifierItem host, so a wait for the notification area asks this
-    // instead and only then lets Qt look. Replaced by the same test answer as
-    // SystemTrayAvailable; the offscreen platform counts as having one.
-    static bool NotificationAreaPresent();
-    // The two parts of NotificationAreaPresent, without the test answer.
-    static bool StatusNotifierHostPresent();
-    static bool XEmbedTrayPresent();
 
 signals:
     void OnMinimize();

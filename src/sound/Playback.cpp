@@ -20,6 +20,14 @@ std::vector<OutputDevice> OutputDevices() noexcept {
     }
 }
 
+void InterruptSound() noexcept {
+    InterruptPlayback();
+}
+
+void ResumeSound() noexcept {
+    ResetPlaybackInterrupt();
+}
+
 namespace detail {
 
 namespace {

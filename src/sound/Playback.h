@@ -50,6 +50,15 @@ struct OutputDevice {
 // The output devices present now; empty when no sound server answers.
 std::vector<OutputDevice> OutputDevices() noexcept;
 
+// Stops the sound that is playing now (within about 100 ms, its device's
+// volume and mute put back as after any sound) and shuts the gate: every later
+// PlayAlarm or TestSound returns at once, silently, until ResumeSound. Being
+// lasting, an interrupt just before a sound starts is not lost.
+// Async-signal-safe, and safe from any thread.
+void InterruptSound() noexcept;
+// Opens the gate again after InterruptSound: later sounds play.
+void ResumeSound() noexcept;
+
 namespace detail {
 
 // The wave-audio operations PlayAlarm uses, replaceable to test its order

@@ -1,13 +1,10 @@
 // The program's lifetime around its main window: a window without a parent
 // closed while the main window is hidden in the tray does not end the event
-// loop; one program per install folder and user, found through its socket;
-// SIGTERM, SIGINT and SIGHUP reach the user-interface thread as one request to
-// close; the session manager's request for the data writes both files and
-// keeps the alarms.
+// loop; the session manager's request for the data writes both files and
+// keeps the alarms. (One program per folder and the end signals are tested
+// with the desktop layer, in tests/desktop.)
 #include "HelpViewer.h"
 #include "MainWindowSupport.h"
-#include "SessionEnd.h"
-#include "SingleInstance.h"
 #include "Unit1.h"
 
 #include <QMessageBox>
@@ -81,72 +78,6 @@ TEST(ProgramLifetime, AWindowWithoutParentClosedWhileHiddenDoesNotEndTheEventLoo
         QCoreApplication::exec();
         EXPECT_TRUE(timedOut) << "the event loop ended when the window closed";
         EXPECT_TRUE(form.TrayIcon1->Visible());
-    }
-}
-
-TEST(ProgramLifetime, OneProgramPerInstallFolderAndUser) {
-    TempDir dir;
-    fs::create_directory(dir.File("install"));
-    fs::create_directory(dir.File("other"));
-    fs::create_directory_symlink(dir.File("install"), dir.File("link"));
-    struct Case {
-        const char* Name;
-        std::string Folder;
-        bool SecondRuns;
-    };
-    const Case cases[] = {
-        {.Name = "the same folder", .Folder = dir.File("install"), .SecondRuns = false},
-        {.Name = "the same folder by a link", .Folder = dir.File("link"), .SecondRuns = false},
-        {.Name = "the same folder with a trailing /",
-         .Folder = dir.File("install") + "/",
-         .SecondRuns = false},
-        {.Name = "another folder", .Folder = dir.File("other"), .SecondRuns = true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        TSingleInstance first(QString::fromStdString(dir.File("install")));
-        ASSERT_TRUE(first.Claim());
-        QSignalSpy restore(&first, &TSingleInstance::RestoreRequested);
-        TSingleInstance second(QString::fromStdString(c.Folder));
-        EXPECT_EQ(second.Claim(), c.SecondRuns);
-        EXPECT_EQ(second.Name() == first.Name(), !c.SecondRuns);
-        if (c.SecondRuns) {
-            QTest::qWait(200);
-            EXPECT_EQ(restore.count(), 0);
-        } else {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return restore.count() == 1; }, 5000));
-        }
-    }
-    // Once the first has gone, the name is free again at once.
-    {
-        TSingleInstance first(QString::fromStdString(dir.File("install")));
-        ASSERT_TRUE(first.Claim());
-    }
-    TSingleInstance next(QString::fromStdString(dir.File("install")));
-    EXPECT_TRUE(next.Claim());
-}
-
-TEST(ProgramLifetime, EachEndSignalIsOneRequestToClose) {
-    for (const int number : TSessionEnd::Signals) {
-        SCOPED_TRACE(strsignal(number));
-        struct sigaction before {};
-        ::sigaction(number, nullptr, &before);
-        {
-            TSessionEnd sessionEnd;
-            QSignalSpy ends(&sessionEnd, &TSessionEnd::EndRequested);
-            EXPECT_FALSE(sessionEnd.Requested());
-            // Two in a row, before the loop runs: one request.
-            ::raise(number);
-            ::raise(number);
-            EXPECT_TRUE(sessionEnd.Requested());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return ends.count() > 0; }, 5000));
-            QTest::qWait(100);
-            EXPECT_EQ(ends.count(), 1);
-        }
-        // The earlier handling is back.
-        struct sigaction after {};
-        ::sigaction(number, nullptr, &after);
-        EXPECT_EQ(after.sa_handler, before.sa_handler);
     }
 }
 

@@ -3,13 +3,11 @@
 // timer; what the clock and the settings file see of it; which activation
 // restores on which kind of tray host; a dialog open while hidden.
 #include "Aoptions.h"
-#include "Autostart.h"
 #include "Doptions.h"
 #include "Exception.h"
 #include "ShellTestSupport.h"
 #include "TrayIcon.h"
 
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -63,52 +61,6 @@ TEST(Tray, WithoutNotificationAreaTheWindowCannotBeBuilt) {
     // Nothing of the half-built window is left on the screen.
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
-}
-
-// The autostart wait: a notification area that comes after some checks ends
-// it at once, none ends it at the limit, and a stop request ends it early.
-TEST(Tray, TheAutostartWaitEndsWhenANotificationAreaComesAtItsLimitOrOnStop) {
-    using namespace std::chrono_literals;
-    struct Case {
-        const char* name;
-        int areaAfterChecks; // -1: never
-        bool stop;
-        bool available;
-        std::chrono::milliseconds atLeast, below;
-    };
-    const Case cases[] = {
-        {.name = "comes after three checks",
-         .areaAfterChecks = 3,
-         .stop = false,
-         .available = true,
-         .atLeast = 500ms,
-         .below = 5s},
-        {.name = "never comes",
-         .areaAfterChecks = -1,
-         .stop = false,
-         .available = false,
-         .atLeast = 1500ms,
-         .below = 5s},
-        {.name = "stop requested",
-         .areaAfterChecks = -1,
-         .stop = true,
-         .available = false,
-         .atLeast = 0ms,
-         .below = 1s},
-    };
-    for (const Case& c : cases) {
-        int checks = 0;
-        TTrayIcon::SetSystemTrayAvailableForTesting(
-            [&] { return c.areaAfterChecks >= 0 && ++checks > c.areaAfterChecks; });
-        QElapsedTimer elapsed;
-        elapsed.start();
-        const bool available = WaitForNotificationArea(1500ms, [&] { return c.stop; });
-        const std::chrono::milliseconds took(elapsed.elapsed());
-        TTrayIcon::SetSystemTrayAvailableForTesting({});
-        EXPECT_EQ(available, c.available) << c.name;
-        EXPECT_GE(took, c.atLeast) << c.name;
-        EXPECT_LT(took, c.below) << c.name;
-    }
 }
 
 TEST(Tray, MinimiseHidesEveryWindowAndDoubleClickBringsThemBackAsTheyWere) {

@@ -55,7 +55,7 @@ class PlaybackTest : public ::testing::TestWithParam<ServerKind> {
 protected:
     void SetUp() override {
         // An interrupt lasts for the process: each test starts without one.
-        ResetPlaybackInterrupt();
+        ResumeSound();
         Tone_ = Folder_.File("tone.wav");
         WriteSine(Tone_, kLength, 440);
         for (std::size_t i = 0; i < 2; ++i) {
@@ -240,7 +240,7 @@ TEST_P(PlaybackTest, AnInterruptedAlarmStillPutsTheVolumeBack) {
     VolumeWatcher watch1(Server_.SinkName(1));
     const auto start = std::chrono::steady_clock::now();
     {
-        SignalHandlerAfter handler(500, InterruptPlayback);
+        SignalHandlerAfter handler(500, InterruptSound);
         PlayAlarm({1, 128, true}, alarm);
         EXPECT_NE(handler.FiredNs(), 0);
     }
@@ -264,7 +264,7 @@ TEST_P(PlaybackTest, AnInterruptBeforeTheSoundStillPutsTheVolumeAndMuteBack) {
     WriteSine(alarm.SoundFile, 5.0, 440);
     const std::string sink = Server_.SinkName(1);
     Client_.SetSinkMute(sink, true);
-    InterruptPlayback();
+    InterruptSound();
     MonitorRecorder monitor(Server_.MonitorName(1));
     const auto start = std::chrono::steady_clock::now();
     PlayAlarm({1, 128, true}, alarm);

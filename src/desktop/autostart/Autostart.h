@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+class TTrayHosts;
+
 #include <chrono>
 #include <functional>
 
@@ -21,11 +23,10 @@ bool StartedByAutostart(const QStringList& arguments);
 // tests only, DORMIX_TEST_TRAY_WAIT_MS gives another length in milliseconds.
 std::chrono::milliseconds NotificationAreaWait();
 
-// Runs the event loop, checking about four times a second, until a
-// notification area is there (true), `limit` has passed, or `stop` says so
-// (false for both). It looks for the notification area itself
-// (TTrayIcon::NotificationAreaPresent) and leaves Qt's own check to the
-// start-up that follows, so that Qt sees a StatusNotifierItem host that came
-// during the wait; where only an XEmbed tray is there it gives such a host two
-// more seconds.
-bool WaitForNotificationArea(std::chrono::milliseconds limit, const std::function<bool()>& stop);
+// Runs the event loop, checking about four times a second, until one of
+// `hosts` is there (true), `limit` has passed, or `stop` says so (false for
+// both). It leaves Qt's own check to the start-up that follows, so that Qt
+// sees a StatusNotifierItem host that came during the wait; where only an
+// XEmbed tray is there it gives such a host two more seconds.
+bool WaitForNotificationArea(TTrayHosts& hosts, std::chrono::milliseconds limit,
+                             const std::function<bool()>& stop);

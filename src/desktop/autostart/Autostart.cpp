@@ -1,6 +1,6 @@
 #include "Autostart.h"
 
-#include "TrayIcon.h"
+#include "TrayHost.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -21,12 +21,14 @@ constexpr std::chrono::milliseconds kStatusNotifierGrace{2000};
 // check is never made before: it settles the kind of icon once per process.
 class TAreaCheck {
 public:
+    explicit TAreaCheck(TTrayHosts& hosts) : hosts_(hosts) {}
+
     // `last`: the wait ends now, so any notification area will do.
     bool Ready(bool last) {
-        if (!TTrayIcon::NotificationAreaPresent())
-            return false;
-        if (TTrayIcon::StatusNotifierHostPresent() || !TTrayIcon::XEmbedTrayPresent())
+        if (hosts_.StatusNotifierHost())
             return true;
+        if (!hosts_.XEmbedTray())
+            return false;
         if (!xembedSeen_) {
             xembedSeen_ = true;
             grace_.setRemainingTime(kStatusNotifierGrace);
@@ -35,6 +37,7 @@ public:
     }
 
 private:
+    TTrayHosts& hosts_;
     bool xembedSeen_ = false;
     QDeadlineTimer grace_;
 };
@@ -51,13 +54,14 @@ std::chrono::milliseconds NotificationAreaWait() {
     return ok && ms >= 0 ? std::chrono::milliseconds(ms) : kWait;
 }
 
-bool WaitForNotificationArea(std::chrono::milliseconds limit, const std::function<bool()>& stop) {
+bool WaitForNotificationArea(TTrayHosts& hosts, std::chrono::milliseconds limit,
+                             const std::function<bool()>& stop) {
     const QDeadlineTimer deadline(limit);
     QEventLoop loop;
     QTimer poll;
     poll.setInterval(kPollInterval);
     bool available = false;
-    TAreaCheck area;
+    TAreaCheck area(hosts);
     const auto check = [&] {
         available = area.Ready(deadline.hasExpired());
         if (available || stop() || deadline.hasExpired())

@@ -1,6 +1,6 @@
 #include "SessionEnd.h"
 
-#include "WaveOut.h"
+#include "Playback.h"
 
 #include <QGuiApplication>
 #include <QSessionManager>
@@ -25,7 +25,7 @@ void OnSignal(int number) {
     // A sound that is playing stops now, and none plays after it (also one
     // about to start): the playing call puts the device's volume and mute
     // back and returns, and the close follows at once.
-    dormix::InterruptPlayback();
+    dormix::InterruptSound();
     const char byte = static_cast<char>(number);
     // A full pipe already holds a request: nothing is lost.
     [[maybe_unused]] const ssize_t written = ::write(gPipe[1], &byte, 1);
