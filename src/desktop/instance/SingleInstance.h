@@ -1,18 +1,24 @@
-// One running Dormix per install folder and user. The first start owns a
-// local socket named after the user and the canonical install folder; a later
-// start finds it, asks the running program to come to the front, and ends
-// without touching the alarm or settings file.
+// One running Dormix per install folder and user. The first start listens on
+// a local socket named after the user and the canonical install folder; a
+// later start connects to it, asks the running program to come to the front,
+// and ends without touching the alarm or settings file.
 //
-// The socket lives in the abstract namespace: it has no file, so a program
-// that was killed (SIGKILL, power loss) leaves nothing behind that could stop
-// the next start. A name held by a process of another user never counts as a
-// running Dormix: this start then runs on its own.
+// The socket is a plain AF_UNIX stream socket in the abstract namespace: it
+// has no file, so a program that was killed (SIGKILL, power loss) leaves
+// nothing behind that could stop the next start. A name held by a process of
+// another user never counts as a running Dormix: this start then runs on its
+// own. Neither side ever waits: a local connect and a short write complete at
+// once, and the running program reads the request from its event loop.
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+#include <memory>
+#include <vector>
+
+class QSocketNotifier;
 
 class TSingleInstance : public QObject {
     Q_OBJECT
@@ -34,10 +40,22 @@ signals:
     void RestoreRequested();
 
 private:
+    // One later start's connection, read until it closes.
+    struct Connection {
+        int Fd = -1;
+        std::unique_ptr<QSocketNotifier> Notifier;
+        QByteArray Received;
+    };
+
+    bool Listen();
     // Tells the running program to restore; false when nobody of ours answers.
-    bool HandOver();
+    bool HandOver() const;
     void Accept();
+    void Read(Connection* connection);
+    void Drop(Connection* connection);
 
     QString name_;
-    QLocalServer* server_ = nullptr;
+    int listener_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::vector<std::unique_ptr<Connection>> connections_;
 };
