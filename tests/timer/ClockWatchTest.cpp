@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <poll.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -207,6 +208,12 @@ INSTANTIATE_TEST_SUITE_P(
                                    WriteBytes(dir.File("UTC"), other);
                                },
                                true},
+                      ZoneCase{"RemovedAndWrittenAgain", false,
+                               [](const TempDir& dir, const std::string& other) {
+                                   fs::remove(dir.File("localtime"));
+                                   WriteBytes(dir.File("localtime"), other);
+                               },
+                               true},
                       ZoneCase{"OtherFileWritten", false,
                                [](const TempDir& dir, const std::string& other) {
                                    WriteBytes(dir.File("hostname"), other);
@@ -219,5 +226,21 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Other files written, made, renamed and removed in the zone file's folder
+// (as in /etc all day) do not even wake the watch: nothing is to be read on
+// its descriptor.
+TEST(ZoneWatch, OtherFilesInTheFolderDoNotWakeTheWatch) {
+    TempDir dir;
+    WriteBytes(dir.File("localtime"), ReadBytes(std::string(kZoneInfo) + "UTC"));
+    TClockWatch watch(nullptr, dir.File("localtime"));
+    ASSERT_GE(watch.ZoneDescriptor(), 0);
+    WriteBytes(dir.File("hostname"), "box\n");
+    WriteBytes(dir.File("resolv.conf.new"), "nameserver 127.0.0.1\n");
+    fs::rename(dir.File("resolv.conf.new"), dir.File("resolv.conf"));
+    fs::remove(dir.File("hostname"));
+    pollfd descriptor{.fd = watch.ZoneDescriptor(), .events = POLLIN, .revents = 0};
+    EXPECT_EQ(::poll(&descriptor, 1, 0), 0) << "the watch was woken";
+}
 
 } // namespace

@@ -22,7 +22,12 @@ constexpr std::time_t kFarAheadSeconds = 50LL * 366 * 86400;
 // The events of one rewrite or replacement of the zone file come in a burst.
 constexpr int kZoneSettleMs = 100;
 
-constexpr std::uint32_t kDirEvents = IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE;
+// Only what can change the zone is watched, so that other writes in /etc
+// never wake the program: the zone file's entry itself (the link, or the
+// file), the file it leads to, and the folder only while the entry is missing,
+// for its coming back. A rename or a new link over the entry changes its
+// inode's link count (IN_ATTRIB) or removes it.
+constexpr std::uint32_t kDirEvents = IN_CREATE | IN_MOVED_TO;
 constexpr std::uint32_t kFileEvents = IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_SELF | IN_ATTRIB;
 
 // The wall clock less the boot clock: changed by steps of the wall clock
@@ -56,7 +61,6 @@ TClockWatch::TClockWatch(QObject* owner, std::string zoneFile)
 
     zoneFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (zoneFd_ >= 0) {
-        dirWatch_ = ::inotify_add_watch(zoneFd_, zoneDir_.c_str(), kDirEvents | IN_ONLYDIR);
         WatchZoneFile();
         zoneSettle_ = new QTimer(this);
         zoneSettle_->setSingleShot(true);
@@ -111,9 +115,21 @@ void TClockWatch::StepReady() {
 }
 
 void TClockWatch::WatchZoneFile() {
-    if (fileWatch_ >= 0)
-        ::inotify_rm_watch(zoneFd_, fileWatch_);
-    // Follows a link to the zone file it names; -1 while there is none.
+    for (int* watch : {&entryWatch_, &fileWatch_, &dirWatch_}) {
+        if (*watch >= 0)
+            ::inotify_rm_watch(zoneFd_, *watch); // the same inode twice: one fails
+        *watch = -1;
+    }
+    // The entry itself (a link is not followed) and the zone file it leads
+    // to; -1 while there is none. For a plain file both are one watch.
+    entryWatch_ = ::inotify_add_watch(zoneFd_, zoneFile_.c_str(), kFileEvents | IN_DONT_FOLLOW);
+    fileWatch_ = ::inotify_add_watch(zoneFd_, zoneFile_.c_str(), kFileEvents);
+    if (entryWatch_ >= 0)
+        return;
+    // No entry: the folder is watched for its coming, then the entry again
+    // in case it came in between.
+    dirWatch_ = ::inotify_add_watch(zoneFd_, zoneDir_.c_str(), kDirEvents | IN_ONLYDIR);
+    entryWatch_ = ::inotify_add_watch(zoneFd_, zoneFile_.c_str(), kFileEvents | IN_DONT_FOLLOW);
     fileWatch_ = ::inotify_add_watch(zoneFd_, zoneFile_.c_str(), kFileEvents);
 }
 
@@ -128,7 +144,8 @@ void TClockWatch::ZoneReady() {
             inotify_event event{};
             std::memcpy(&event, buffer.data() + at, sizeof event);
             const char* name = buffer.data() + at + sizeof event;
-            if (event.wd == fileWatch_ && (event.mask & kFileEvents) != 0)
+            if ((event.wd == entryWatch_ || event.wd == fileWatch_) &&
+                (event.mask & kFileEvents) != 0)
                 changed = true;
             if (event.wd == dirWatch_ && event.len > 0 && zoneName_ == name)
                 changed = true;

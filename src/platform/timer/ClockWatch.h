@@ -12,7 +12,10 @@
 //   whole seconds.
 // - ZoneChanged: the local time-zone file (/etc/localtime) was rewritten or
 //   replaced, or the link to it changed. Told once the writing is done (close
-//   after write, rename, new link), after the burst of events settles.
+//   after write, rename, new link), after the burst of events settles. Only
+//   the entry, the file it leads to and (while the entry is missing) the
+//   folder's new entries are watched: other files written in the folder do not
+//   wake the program.
 //
 // Both arrive through the thread's event loop.
 #pragma once
@@ -55,8 +58,9 @@ private:
     int stepFd_ = -1;
     long long wallAgainstBootMs_ = 0; // at the previous cancellation, or the start
     int zoneFd_ = -1;
-    int dirWatch_ = -1;
-    int fileWatch_ = -1;
+    int dirWatch_ = -1;                       // only while the entry is missing
+    int entryWatch_ = -1;                     // the entry itself, a link not followed
+    int fileWatch_ = -1;                      // the file the entry leads to
     QSocketNotifier* stepNotifier_ = nullptr; // child of this
     QSocketNotifier* zoneNotifier_ = nullptr; // child of this
     QTimer* zoneSettle_ = nullptr;            // child of this
