@@ -79,12 +79,13 @@ int main(int argc, char* argv[]) {
             return 0;
         sessionEnd = std::make_unique<TSessionEnd>();
         // At log-in the notification area may come after Dormix.
-        TDesktopTrayHosts trayHosts;
-        if (StartedByAutostart(QCoreApplication::arguments()) &&
-            !WaitForNotificationArea(trayHosts, NotificationAreaWait(),
-                                     [&] { return sessionEnd->Requested(); }) &&
-            sessionEnd->Requested())
-            return 0;
+        if (const auto wait = AutostartWait(QCoreApplication::arguments())) {
+            TDesktopTrayHosts trayHosts;
+            if (!WaitForNotificationArea(trayHosts, *wait,
+                                         [&] { return sessionEnd->Requested(); }) &&
+                sessionEnd->Requested())
+                return 0;
+        }
         InitGuiResources();
         QApplication::setWindowIcon(ApplicationIcon());
 

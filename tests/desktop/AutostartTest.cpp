@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -69,4 +70,28 @@ TEST(Tray, TheAutostartWaitEndsWhenANotificationAreaComesAtItsLimitOrOnStop) {
         EXPECT_GE(took, c.atLeast) << c.name;
         EXPECT_LT(took, c.below) << c.name;
     }
+}
+
+// The option read from the arguments: the plain option waits 60 s, a number
+// of seconds that long, anything else is not the option.
+TEST(Autostart, TheWaitComesFromTheOptionAlone) {
+    using namespace std::chrono_literals;
+    struct Case {
+        QStringList arguments;
+        std::optional<std::chrono::milliseconds> wait;
+    };
+    const Case cases[] = {
+        {{"dormix"}, std::nullopt},
+        {{"dormix", "--autostart"}, 60s},
+        {{"dormix", "--autostart=3"}, 3s},
+        {{"dormix", "--autostart=0"}, 0s},
+        {{"dormix", "--autostart=3600"}, 3600s},
+        {{"dormix", "--autostart=3601"}, 60s},
+        {{"dormix", "--autostart=-1"}, 60s},
+        {{"dormix", "--autostart=soon"}, 60s},
+        {{"dormix", "--autostarted"}, std::nullopt},
+        {{"--autostart"}, std::nullopt}, // the program's name, not an option
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AutostartWait(c.arguments), c.wait) << c.arguments.join(' ').toStdString();
 }

@@ -331,7 +331,7 @@ TEST(SessionEndToEnd, AutostartedItWaitsForANotificationAreaThatComesLate) {
 TEST(SessionEndToEnd, AutostartedWithoutANotificationAreaTheMessageComesAfterTheWait) {
     Session session(false);
     const auto start = Clock::now();
-    session.Start({"--autostart"}, {{"DORMIX_TEST_TRAY_WAIT_MS", "3000"}});
+    session.Start({"--autostart=3"});
     const unsigned long box = session.X().WaitForWindow(kTitle, 20s);
     const auto waited = Clock::now() - start;
     ASSERT_NE(box, 0u) << "no message";

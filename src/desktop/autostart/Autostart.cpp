@@ -10,7 +10,8 @@ const char* const AutostartOption = "--autostart";
 
 namespace {
 
-constexpr std::chrono::milliseconds kWait{60000};
+constexpr std::chrono::seconds kWait{60};
+constexpr int kMaxWaitSeconds = 3600;
 constexpr std::chrono::milliseconds kPollInterval{250};
 // A panel that hosts both kinds (xfce4-panel, Plasma's with its XEmbed proxy)
 // may own the XEmbed selection a moment before its StatusNotifierItem host
@@ -44,14 +45,23 @@ private:
 
 } // namespace
 
-bool StartedByAutostart(const QStringList& arguments) {
-    return arguments.mid(1).contains(QString::fromLatin1(AutostartOption));
-}
-
-std::chrono::milliseconds NotificationAreaWait() {
-    bool ok = false;
-    const int ms = qEnvironmentVariableIntValue("DORMIX_TEST_TRAY_WAIT_MS", &ok);
-    return ok && ms >= 0 ? std::chrono::milliseconds(ms) : kWait;
+std::optional<std::chrono::milliseconds> AutostartWait(const QStringList& arguments) {
+    const QString option = QString::fromLatin1(AutostartOption);
+    const QString withSeconds = option + QLatin1Char('=');
+    std::optional<std::chrono::milliseconds> wait;
+    for (const QString& argument : arguments.mid(1)) {
+        if (argument == option) {
+            wait = kWait;
+        } else if (argument.startsWith(withSeconds)) {
+            bool ok = false;
+            const int seconds = argument.mid(withSeconds.size()).toInt(&ok);
+            // A number out of range waits as the plain option does.
+            wait = ok && seconds >= 0 && seconds <= kMaxWaitSeconds
+                       ? std::chrono::seconds(seconds)
+                       : std::chrono::milliseconds(kWait);
+        }
+    }
+    return wait;
 }
 
 bool WaitForNotificationArea(TTrayHosts& hosts, std::chrono::milliseconds limit,
