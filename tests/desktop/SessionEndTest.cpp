@@ -9,6 +9,8 @@
 
 #include <csignal>
 #include <cstring>
+#include <memory>
+#include <stdexcept>
 
 namespace dormix::test {
 namespace {
@@ -35,6 +37,20 @@ TEST(ProgramLifetime, EachEndSignalIsOneRequestToClose) {
         ::sigaction(number, nullptr, &after);
         EXPECT_EQ(after.sa_handler, before.sa_handler);
     }
+}
+
+// The handlers' pipe and flag have one owner: a second session end while the
+// first lives is refused, and leaves the first working; once the first is
+// gone, a new one may take its place.
+TEST(ProgramLifetime, OneSessionEndAtATime) {
+    auto first = std::make_unique<TSessionEnd>();
+    EXPECT_THROW(TSessionEnd second, std::logic_error);
+    QSignalSpy ends(first.get(), &TSessionEnd::EndRequested);
+    ::raise(SIGTERM);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ends.count() == 1; }, 5000));
+    first.reset();
+    TSessionEnd next;
+    EXPECT_FALSE(next.Requested());
 }
 
 } // namespace

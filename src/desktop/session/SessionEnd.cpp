@@ -14,7 +14,10 @@
 
 namespace {
 
-// The pipe from the handler to the user-interface thread: [0] read, [1] write.
+// The handler's state, owned by the one TSessionEnd alive (gOwner): the pipe
+// from the handler to the user-interface thread ([0] read, [1] write), the
+// request flag and the handling the signals had before.
+const TSessionEnd* gOwner = nullptr;
 int gPipe[2] = {-1, -1};
 volatile std::sig_atomic_t gRequested = 0;
 struct sigaction gPrevious[3];
@@ -37,9 +40,13 @@ void OnSignal(int number) {
 const int TSessionEnd::Signals[3] = {SIGTERM, SIGINT, SIGHUP};
 
 TSessionEnd::TSessionEnd(QObject* parent) : QObject(parent) {
+    // A signal has one handler: a second owner would take the first's pipe.
+    if (gOwner != nullptr)
+        throw std::logic_error("a TSessionEnd is already installed");
     gRequested = 0;
     if (::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         throw std::runtime_error("pipe2 failed");
+    gOwner = this;
     notifier_ = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TSessionEnd::ReadPipe);
 
@@ -65,6 +72,7 @@ TSessionEnd::~TSessionEnd() {
     ::close(gPipe[0]);
     ::close(gPipe[1]);
     gPipe[0] = gPipe[1] = -1;
+    gOwner = nullptr;
 }
 
 bool TSessionEnd::Requested() const {

@@ -22,7 +22,8 @@ class TSessionEnd : public QObject {
 
 public:
     // Installs the handlers for SIGTERM, SIGINT and SIGHUP and watches the
-    // application's session manager. One per process.
+    // application's session manager. One at a time per process: while one
+    // lives, making another throws std::logic_error.
     explicit TSessionEnd(QObject* parent = nullptr);
     // Puts the signals' previous handling back.
     ~TSessionEnd() override;
