@@ -4,6 +4,7 @@
 #include <climits>
 #include <compare>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -78,6 +79,7 @@ void TAlarmScheduler::SelectNextAlarm() {
 }
 
 void TAlarmScheduler::ArmPlaybackTimer() {
+    BeforeFirstTick = false;
     const TAlarm* alarm = ArmedAlarm();
     if (alarm == nullptr) {
         TimerPlayback.SetEnabled(false);
@@ -98,6 +100,12 @@ TDateTime TAlarmScheduler::MoveOnFrom(const TAlarm& alarm) const {
 }
 
 void TAlarmScheduler::ClockChanged() {
+    if (BeforeFirstTick) {
+        // Nothing is armed yet and the first tick comes on its boot-time
+        // countdown: it measures from the moment on the new clock.
+        ReferenceTime = Now();
+        return;
+    }
     const TAlarm* armed = ArmedAlarm();
     if (armed != nullptr && TimerPlayback.Enabled() && !NotYetDue(*armed)) {
         // The change brought the armed alarm's time (waking from a suspend
@@ -146,18 +154,19 @@ struct DueAlarm {
 };
 
 // The alarms of the turn of sounds: due at the armed alarm's second, or since
-// sinceMs; none due after untilMs.
+// sinceMs; none due before floorMs or after untilMs.
 struct Turn {
     std::int64_t armedMs;
     std::int64_t sinceMs;
+    std::int64_t floorMs;
     std::int64_t untilMs;
 };
 
 // The earliest alarm of the turn not yet played, or `order.end()`.
 std::vector<DueAlarm>::const_iterator
 NextInTurn(const std::vector<DueAlarm>& order, const std::vector<bool>& played, const Turn& turn) {
-    const auto first = std::lower_bound(order.begin(), order.end(),
-                                        DueAlarm{std::min(turn.sinceMs, turn.armedMs - 999), 0});
+    const std::int64_t fromMs = std::max(turn.floorMs, std::min(turn.sinceMs, turn.armedMs - 999));
+    const auto first = std::lower_bound(order.begin(), order.end(), DueAlarm{fromMs, 0});
     const auto last = std::upper_bound(first, order.end(), DueAlarm{turn.untilMs, SIZE_MAX});
     const auto next = std::find_if(first, last, [&](const DueAlarm& d) {
         const bool armedSecond = d.ms > turn.armedMs - 1000 && d.ms < turn.armedMs + 1000;
@@ -168,7 +177,7 @@ NextInTurn(const std::vector<DueAlarm>& order, const std::vector<bool>& played, 
 
 } // namespace
 
-void TAlarmScheduler::PlayInTurn(std::int64_t sinceMs) {
+void TAlarmScheduler::PlayInTurn(std::int64_t sinceMs, std::int64_t floorMs) {
     // Only played alarms change their NextTime during the turn.
     std::vector<DueAlarm> order;
     const std::size_t count = std::min(AlarmList.size(), kMaxIndex + 1);
@@ -181,7 +190,7 @@ void TAlarmScheduler::PlayInTurn(std::int64_t sinceMs) {
     std::vector<bool> played(AlarmList.size(), false);
 
     auto index = static_cast<std::size_t>(NextAlarmIndex);
-    Turn turn{LocalToEpochMs(AlarmList[index]->NextTime), sinceMs, 0};
+    Turn turn{LocalToEpochMs(AlarmList[index]->NextTime), sinceMs, floorMs, 0};
     std::int64_t lastMs = turn.armedMs;
     for (;;) {
         const TDateTime due = AlarmList[index]->NextTime;
@@ -208,7 +217,28 @@ void TAlarmScheduler::PlayInTurn(std::int64_t sinceMs) {
     }
 }
 
+void TAlarmScheduler::PlayDueSinceStart(std::int64_t nowMs) {
+    const std::int64_t startMs = LocalToEpochMs(ReferenceTime);
+    std::optional<DueAlarm> earliest;
+    const std::size_t count = std::min(AlarmList.size(), kMaxIndex + 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        const TAlarm& alarm = *AlarmList[i];
+        if (!alarm.Enabled) {
+            continue;
+        }
+        const DueAlarm due{LocalToEpochMs(alarm.NextTime), i};
+        if (due.ms >= startMs && due.ms <= nowMs && (!earliest || due < *earliest)) {
+            earliest = due;
+        }
+    }
+    if (earliest) {
+        NextAlarmIndex = static_cast<std::int16_t>(earliest->index);
+        PlayInTurn(startMs, startMs);
+    }
+}
+
 void TAlarmScheduler::TimerPlaybackTimer() {
+    const bool firstTick = std::exchange(BeforeFirstTick, false);
     TAlarm* armed = ArmedAlarm();
     const std::int64_t tickMs = LocalToEpochMs(Now());
     // The moment this tick was counted towards: the armed alarm's due time, or
@@ -228,6 +258,10 @@ void TAlarmScheduler::TimerPlaybackTimer() {
         // After a late tick (the machine slept) what fell due before the tick
         // is not played, only what falls due during the sounds.
         PlayInTurn(lateTick ? tickMs : expectedMs);
+    } else if (firstTick && !lateTick) {
+        // Alarms due in the first seconds after start-up play at the first
+        // tick rather than being moved on by its refresh pass.
+        PlayDueSinceStart(tickMs);
     }
 
     if (lateTick) {

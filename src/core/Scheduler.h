@@ -94,13 +94,17 @@ public:
     // second or more before the armed alarm is due plays nothing and arms again
     // measured from now; a tick more than kLateTickMs late measures from now,
     // and of what fell due before it only the armed alarm and those due at
-    // its second are played.
+    // its second are played. The first tick, when no list change came
+    // before it, plays in the same way the enabled alarms that fell due since
+    // ReferenceTime (the start-up moment), those due before it never.
     void TimerPlaybackTimer();
 
     // The wall clock was stepped or the local time zone changed: an armed
     // alarm whose time the change brought plays as its tick would; then
     // distances are measured from now, the next alarm is selected again and
-    // the timer is armed afresh, its countdown restarted.
+    // the timer is armed afresh, its countdown restarted. Before the first
+    // tick (and before any list change) only ReferenceTime moves to now: the
+    // first tick still makes the first selection.
     void ClockChanged();
 
     // Called between two sounds of one tick, after the played alarm's row was
@@ -121,8 +125,12 @@ private:
     static bool NotYetDue(const TAlarm& alarm);
     // Plays the armed alarm, then every alarm that falls due in turn (see
     // TimerPlaybackTimer); alarms due before sinceMs (epoch) that are not at
-    // the armed alarm's second are left to the refresh pass.
-    void PlayInTurn(std::int64_t sinceMs);
+    // the armed alarm's second, and all due before floorMs, are left to the
+    // refresh pass.
+    void PlayInTurn(std::int64_t sinceMs, std::int64_t floorMs = INT64_MIN);
+    // The first tick: arms the earliest enabled alarm due from ReferenceTime
+    // up to nowMs (epoch) and plays the turn from there, if there is one.
+    void PlayDueSinceStart(std::int64_t nowMs);
     // Moves a played alarm on past its due time and rewrites its row's text.
     void MoveOn(std::size_t index, TDateTime due);
     // The moment an alarm's next occurrence is worked out from: now, or for
@@ -133,6 +141,8 @@ private:
     IPlaybackTimer& TimerPlayback;
     IAlarmRows& Rows;
     PlayAlarmFunc PlayAlarm;
+    // No tick and no arming has come yet: the next tick is the first one.
+    bool BeforeFirstTick = true;
     // Alarms whose sound ended before their due second was over, with the end
     // of that second; kept until then.
     std::vector<std::pair<const TAlarm*, TDateTime>> PlayedEarly;

@@ -4,6 +4,8 @@
 //   - Two alarms at the same second: both are heard, the upper one first, the
 //     lower one right after it.
 //   - An alarm due while another's sound plays: heard right after that sound.
+//   - An alarm due four seconds after start-up: heard at the first tick, five
+//     seconds after the start.
 // The first alarm after start-up comes four to five seconds late (its
 // distance is counted from the start-up moment, the countdown from the first
 // tick five seconds later).
@@ -26,8 +28,6 @@ using namespace dormix::test;
 namespace {
 
 constexpr const char* kLocale = "en_GB.UTF-8";
-// The first alarm is due this long after the program starts.
-constexpr int kDueAfterStartSeconds = 8;
 constexpr double kWindowSeconds = 0.02;
 
 struct Tone {
@@ -85,6 +85,11 @@ struct TurnCase {
     const char* name;
     std::vector<Tone> tones; // in row order
     std::vector<std::size_t> heardOrder;
+    // The first alarm is due this long after the program starts (whole
+    // seconds of the clock on), and is heard this long after its due time.
+    int dueAfterStartSeconds = 8;
+    double firstHeardFromS = 3.8;
+    double firstHeardToS = 5.3;
 };
 
 void PrintTo(const TurnCase& c, std::ostream* os) {
@@ -98,7 +103,7 @@ TEST_P(AlarmsDueTogether, AreHeardOneAfterAnotherEachOnce) {
     InstalledProgram program({.locale = kLocale});
     ProcessLocale locale(kLocale);
     ASSERT_TRUE(locale.Ok()) << kLocale << " is not installed";
-    const std::int64_t dueEpochMs = (WallMs() / 1000 + kDueAfterStartSeconds) * 1000;
+    const std::int64_t dueEpochMs = (WallMs() / 1000 + c.dueAfterStartSeconds) * 1000;
     std::vector<std::unique_ptr<TAlarm>> alarms;
     for (const Tone& tone : c.tones) {
         const TDateTime due = EpochMsToLocal(dueEpochMs + tone.dueAfterSeconds * 1000LL);
@@ -118,6 +123,7 @@ TEST_P(AlarmsDueTogether, AreHeardOneAfterAnotherEachOnce) {
     const std::int64_t dueNs = MonotonicNs() + (dueEpochMs - WallMs()) * 1000000LL;
     program.Start();
     ASSERT_NE(program.WaitForMainWindow(), 0u) << "no window " << InstalledProgram::Caption();
+    ASSERT_LT(WallMs(), dueEpochMs) << "the program started after the first due time";
 
     double total = 0;
     for (const Tone& tone : c.tones)
@@ -125,7 +131,8 @@ TEST_P(AlarmsDueTogether, AreHeardOneAfterAnotherEachOnce) {
     while (MonotonicNs() < dueNs + static_cast<std::int64_t>((6.5 + total) * 1e9))
         std::this_thread::sleep_for(100ms);
     Recording heard = recorder.Stop();
-    heard.AnchorBefore(dueNs + 3'500'000'000LL);
+    // On the quiet stretch before the first sound.
+    heard.AnchorBefore(dueNs + static_cast<std::int64_t>((c.firstHeardFromS - 0.3) * 1e9));
     program.Close();
     EXPECT_TRUE(program.ExitsWith(0));
 
@@ -140,8 +147,8 @@ TEST_P(AlarmsDueTogether, AreHeardOneAfterAnotherEachOnce) {
         EXPECT_EQ(stretches[k].frequency, tone.frequency);
         EXPECT_NEAR(stretches[k].endS - stretches[k].startS, tone.seconds, 0.15);
         if (k == 0) {
-            EXPECT_GE(stretches[k].startS, 3.8);
-            EXPECT_LE(stretches[k].startS, 5.3);
+            EXPECT_GE(stretches[k].startS, c.firstHeardFromS);
+            EXPECT_LE(stretches[k].startS, c.firstHeardToS);
         } else {
             // Right after the previous sound.
             EXPECT_GE(stretches[k].startS, stretches[k - 1].endS - 0.05);
@@ -150,15 +157,16 @@ TEST_P(AlarmsDueTogether, AreHeardOneAfterAnotherEachOnce) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sounds, AlarmsDueTogether,
-                         ::testing::Values(TurnCase{"SameSecond",
-                                                    {{"Work", 0, 440, 1.0}, {"Pills", 0, 880, 1.0}},
-                                                    {0, 1}},
-                                           // Due six seconds after the first: the first sounds from
-                                           // four to five seconds after its due time, for three.
-                                           TurnCase{"DueDuringAnothersSound",
-                                                    {{"Later", 6, 880, 1.0}, {"Long", 0, 440, 3.0}},
-                                                    {1, 0}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sounds, AlarmsDueTogether,
+    ::testing::Values(
+        TurnCase{"SameSecond", {{"Work", 0, 440, 1.0}, {"Pills", 0, 880, 1.0}}, {0, 1}},
+        // Due six seconds after the first: the first sounds from
+        // four to five seconds after its due time, for three.
+        TurnCase{"DueDuringAnothersSound", {{"Later", 6, 880, 1.0}, {"Long", 0, 440, 3.0}}, {1, 0}},
+        // Due in the first five seconds: the first tick, five seconds after
+        // the start (which came before the due time), plays it.
+        TurnCase{"DueBeforeTheFirstTick", {{"Early", 0, 660, 1.0}}, {0}, 4, 0.9, 5.3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -333,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(Timing, FirstAlarmAfterStartUp,
 class DueWithinFirstFiveSeconds : public SchedulerTest,
                                   public ::testing::WithParamInterface<std::int64_t> {};
 
-TEST_P(DueWithinFirstFiveSeconds, IsMovedOnNotPlayed) {
+TEST_P(DueWithinFirstFiveSeconds, PlaysAtTheFirstTickThenMovesOn) {
     const std::int64_t start = At(6, 59, 58);
     const std::int64_t due = start + GetParam();
     AddAlarm("A", due);
@@ -342,19 +342,110 @@ TEST_P(DueWithinFirstFiveSeconds, IsMovedOnNotPlayed) {
 
     RunUntil(start + 5000);
 
-    EXPECT_TRUE(plays.empty());
+    EXPECT_EQ(plays, std::vector<Play>{(Play{"A", start + 5000})});
     EXPECT_EQ(NextMs(0), due + kDayMs);
     EXPECT_EQ(rows.texts[0], alarms[0]->GetDisplayText());
-    EXPECT_EQ(rows.Count(0, true), 1);
     EXPECT_TRUE(rows.checks[0]);
+    // Armed again from the due time played, as after any tick.
+    EXPECT_EQ(clock.MsOf(scheduler->ReferenceTime), due);
     EXPECT_EQ(scheduler->NextAlarmIndex, 0);
-    EXPECT_EQ(timer.Interval(), (kDayMs + GetParam()) / 1000 * 1000);
+    EXPECT_EQ(timer.Interval(), kDayMs);
 
     RunUntil(start + 60000);
-    EXPECT_TRUE(plays.empty());
+    EXPECT_EQ(plays.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Timing, DueWithinFirstFiveSeconds, ::testing::Values(0, 2000, 4900));
+INSTANTIATE_TEST_SUITE_P(Timing, DueWithinFirstFiveSeconds, ::testing::Values(0, 2000, 4900, 5000));
+
+TEST_F(SchedulerTest, FirstTickPlaysWhatFellDueSinceStartUpInOrderOfDueTime) {
+    const std::int64_t start = At(6, 59, 58);
+    AddAlarm("second", start + 2500);
+    AddAlarm("off", start + 1000, kAllDays, false);
+    AddAlarm("first", start + 1000);
+    AddAlarm("same", start + 2500);   // the second's time, a lower row
+    AddAlarm("during", start + 5400); // falls due during the first sound
+    AddAlarm("before", start - 500);  // due before start-up: tomorrow
+    Start(start);
+    ASSERT_EQ(NextMs(5), start - 500 + kDayMs);
+
+    RunUntil(start + 5000);
+
+    EXPECT_EQ(plays, (std::vector<Play>{{"first", start + 5000},
+                                        {"second", start + 8000},
+                                        {"same", start + 11000},
+                                        {"during", start + 14000}}));
+    EXPECT_EQ(alarms[1]->NextTime, 0); // disabled, not played
+    for (std::size_t i = 0; i < alarms.size(); ++i) {
+        if (alarms[i]->Enabled) {
+            EXPECT_GT(NextMs(i), start + kDayMs - 1000) << alarms[i]->Description;
+        }
+        EXPECT_EQ(rows.texts[i], alarms[i]->GetDisplayText()) << i;
+    }
+    EXPECT_EQ(clock.MsOf(scheduler->ReferenceTime), start + 5400);
+    // "before" tomorrow, the nearest to the due time played last.
+    EXPECT_EQ(scheduler->NextAlarmIndex, 5);
+    EXPECT_EQ(timer.Interval(), (kDayMs - 5900) / 1000 * 1000);
+}
+
+struct EarlyChangeCase {
+    const char* name;
+    std::int64_t changeTo;   // the wall clock after the change, from start-up
+    std::vector<Play> plays; // at the first tick, 4 s after the change
+    std::int16_t armed;      // after the first tick
+    std::int64_t armedForMs;
+};
+
+void PrintTo(const EarlyChangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ClockChangeBeforeTheFirstTick : public SchedulerTest,
+                                      public ::testing::WithParamInterface<EarlyChangeCase> {};
+
+// A clock step or a zone event one second after start-up only moves the
+// reference moment; the first tick plays what fell due since then and makes
+// the first selection.
+TEST_P(ClockChangeBeforeTheFirstTick, OnlyMovesTheReferenceTime) {
+    const EarlyChangeCase& c = GetParam();
+    const std::int64_t start = At(6, 0, 0);
+    AddAlarm("A", start + 3000);
+    AddAlarm("C", start + 3602000);
+    AddAlarm("D", start + 7200000);
+    Start(start);
+
+    clock.ms = start + c.changeTo;
+    scheduler->ClockChanged();
+
+    EXPECT_EQ(clock.MsOf(scheduler->ReferenceTime), start + c.changeTo);
+    EXPECT_EQ(scheduler->NextAlarmIndex, -1);
+    EXPECT_TRUE(timer.changes.empty());
+    EXPECT_TRUE(rows.writes.empty());
+
+    // The boot-time countdown of the first period goes on across the change.
+    clock.ms += 4000;
+    timer.Ticked(clock.ms);
+    scheduler->TimerPlaybackTimer();
+
+    EXPECT_EQ(plays, c.plays);
+    EXPECT_EQ(scheduler->NextAlarmIndex, c.armed);
+    EXPECT_EQ(timer.Interval(), c.armedForMs);
+    for (std::size_t i = 0; i < alarms.size(); ++i) {
+        EXPECT_GT(NextMs(i), clock.ms) << alarms[i]->Description;
+        EXPECT_EQ(rows.texts[i], alarms[i]->GetDisplayText()) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ClockChangeBeforeTheFirstTick,
+    ::testing::Values(
+        // A zone event that changed nothing: A, due 3 s after start-up, plays.
+        EarlyChangeCase{"ZoneEvent", 1000, {{"A", At(6, 0, 5)}}, 1, 3599000},
+        // Set forward an hour: A was passed and moves on unplayed, C fell due
+        // since the change and plays.
+        EarlyChangeCase{"Forward", 3600000, {{"C", At(7, 0, 4)}}, 2, 3598000},
+        // Set back an hour: nothing is due yet; A is nearest to the new moment.
+        EarlyChangeCase{"Back", -3600000, {}, 0, 3603000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct CollisionCase {
     const char* name;
