@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <qdrawutil.h>
 
@@ -18,12 +19,39 @@ void InitGuiResources() {
     (void)done;
 }
 
+namespace {
+
+// Gives a button the style's glyph when the button is first polished, which
+// comes before it is first shown or measured: the style's icon lookup (the
+// icon theme, then the pictures) waits until a dialog is first opened.
+class TStandardButtonIcon : public QObject {
+public:
+    TStandardButtonIcon(QAbstractButton* button, QStyle::StandardPixmap glyph)
+        : QObject(button), glyph_(glyph) {
+        button->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Polish) {
+            auto* button = static_cast<QAbstractButton*>(watched);
+            button->removeEventFilter(this);
+            button->setIcon(button->style()->standardIcon(glyph_, nullptr, button));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QStyle::StandardPixmap glyph_;
+};
+
+} // namespace
+
 void SetStandardButtonIcons(QAbstractButton* ok, QAbstractButton* cancel) {
     if (ok != nullptr)
-        ok->setIcon(ok->style()->standardIcon(QStyle::SP_DialogOkButton, nullptr, ok));
+        new TStandardButtonIcon(ok, QStyle::SP_DialogOkButton); // child of the button
     if (cancel != nullptr)
-        cancel->setIcon(
-            cancel->style()->standardIcon(QStyle::SP_DialogCancelButton, nullptr, cancel));
+        new TStandardButtonIcon(cancel, QStyle::SP_DialogCancelButton);
 }
 
 // --- TImage ---
@@ -33,8 +61,25 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
 }
 
+QPixmap TImage::pixmap() const {
+    if (!read_) {
+        read_ = true;
+        pixmap_ = QPixmap(pictureFile_);
+    }
+    return pixmap_;
+}
+
 void TImage::setPixmap(const QPixmap& pixmap) {
     pixmap_ = pixmap;
+    pictureFile_.clear();
+    read_ = true;
+    update();
+}
+
+void TImage::setPictureFile(const QString& fileName) {
+    pixmap_ = QPixmap();
+    pictureFile_ = fileName;
+    read_ = false;
     update();
 }
 
@@ -54,9 +99,10 @@ void TImage::setCenter(bool on) {
 }
 
 QRect TImage::PictureRect() const {
-    if (pixmap_.isNull())
+    const QPixmap picture = pixmap();
+    if (picture.isNull())
         return {};
-    QSize size = pixmap_.deviceIndependentSize().toSize();
+    QSize size = picture.deviceIndependentSize().toSize();
     if (stretch_) {
         size = proportional_ ? size.scaled(this->size(), Qt::KeepAspectRatio) : this->size();
     }
@@ -67,11 +113,12 @@ QRect TImage::PictureRect() const {
 }
 
 void TImage::paintEvent(QPaintEvent*) {
-    if (pixmap_.isNull())
+    const QPixmap picture = pixmap();
+    if (picture.isNull())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(PictureRect(), pixmap_);
+    painter.drawPixmap(PictureRect(), picture);
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {

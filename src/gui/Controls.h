@@ -17,15 +17,20 @@ class QAbstractButton;
 // Safe to call more than once.
 void InitGuiResources();
 
-// Gives the buttons of the standard OK and Cancel kinds the style's glyphs;
+// Gives the buttons of the standard OK and Cancel kinds the style's glyphs,
+// looked up when a button is first polished (before it is shown or measured);
 // either may be null.
 void SetStandardButtonIcons(QAbstractButton* ok, QAbstractButton* cancel);
 
 // A picture: draws its pixmap at the top left, centred, or stretched to the
 // control (optionally keeping its proportions). Reports clicks and mouse moves.
+// The picture is a pixmap, or a file read when it is first needed (drawn or
+// asked for): a window built at start-up and shown later decodes its pictures
+// only then.
 class TImage : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QPixmap pixmap READ pixmap WRITE setPixmap)
+    Q_PROPERTY(QString pictureFile READ pictureFile WRITE setPictureFile)
     Q_PROPERTY(bool stretch READ stretch WRITE setStretch)
     Q_PROPERTY(bool proportional READ proportional WRITE setProportional)
     Q_PROPERTY(bool center READ center WRITE setCenter)
@@ -33,8 +38,11 @@ class TImage : public QWidget {
 public:
     explicit TImage(QWidget* parent = nullptr);
 
-    QPixmap pixmap() const { return pixmap_; }
+    QPixmap pixmap() const;
     void setPixmap(const QPixmap& pixmap);
+    // The file the picture is read from on first need; empty for a pixmap set.
+    QString pictureFile() const { return pictureFile_; }
+    void setPictureFile(const QString& fileName);
     bool stretch() const { return stretch_; }
     void setStretch(bool on);
     bool proportional() const { return proportional_; }
@@ -56,7 +64,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    QPixmap pixmap_;
+    mutable QPixmap pixmap_;
+    mutable bool read_ = true;
+    QString pictureFile_;
     bool stretch_ = false;
     bool proportional_ = false;
     bool center_ = false;
