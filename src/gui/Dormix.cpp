@@ -1,6 +1,7 @@
 // The program's entry point: the application object and its four windows.
 #include "About.h"
 #include "Aoptions.h"
+#include "AppIcon.h"
 #include "AppPaths.h"
 #include "Application.h"
 #include "Autostart.h"
@@ -12,20 +13,11 @@
 #include "TrayHost.h"
 #include "Unit1.h"
 
-#include <QIcon>
-
 #include <cstdio>
 #include <memory>
 #include <utility>
 
 namespace {
-
-QIcon ApplicationIcon() {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QString(":/images/app-%1.png").arg(size), QSize(size, size));
-    return icon;
-}
 
 // The program's other ways in: a later start hands over (Restore), a signal
 // or the end of the session closes as "Exit" does, and the session manager's
@@ -87,7 +79,6 @@ int main(int argc, char* argv[]) {
                 return 0;
         }
         InitGuiResources();
-        QApplication::setWindowIcon(ApplicationIcon());
 
         form1 = std::make_unique<TForm1>();
         Form1 = form1.get();
@@ -106,6 +97,7 @@ int main(int argc, char* argv[]) {
         ConnectSessionEnd(*Form1, *sessionEnd, *instance);
 
         Form1->show();
+        SetApplicationIconWhenExposed(Form1);
         QApplication::exec();
     } catch (...) {
         // The program's own exceptions show their message, anything else an

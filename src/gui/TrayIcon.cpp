@@ -1,5 +1,6 @@
 #include "TrayIcon.h"
 
+#include "AppIcon.h"
 #include "Exception.h"
 #include "TrayHost.h"
 
@@ -38,10 +39,7 @@ void CancelHiddenDialog(QWidget* window) {
 } // namespace
 
 TTrayIcon::TTrayIcon(QWidget* mainWindow) : QSystemTrayIcon(mainWindow), mainWindow_(mainWindow) {
-    QIcon icon = QApplication::windowIcon();
-    if (icon.isNull())
-        icon = QIcon(QStringLiteral(":/images/app-32.png"));
-    setIcon(icon);
+    setIcon(ApplicationIcon());
     connect(this, &QSystemTrayIcon::activated, this, &TTrayIcon::Activated);
     mainWindow_->installEventFilter(this);
 }
