@@ -8,8 +8,32 @@
 #include <vector>
 
 TExeVersion::TExeVersion(QObject* owner) : QObject(owner) {
+    // Never destroyed: it only holds texts, and the running executable's data
+    // does not change while it runs.
+    static const TExeVersion* const first = new TExeVersion(ReadNow{});
+    CopyFields(*first);
+}
+
+TExeVersion::TExeVersion(ReadNow) : QObject(nullptr) {
     // The texts start empty and the numbers 0 (member initialisers).
     GetFieldData();
+}
+
+void TExeVersion::CopyFields(const TExeVersion& other) {
+    CompanyName = other.CompanyName;
+    FileDescription = other.FileDescription;
+    FileVersion = other.FileVersion;
+    InternalName = other.InternalName;
+    LegalCopyright = other.LegalCopyright;
+    LegalTradeMarks = other.LegalTradeMarks;
+    OriginalFileName = other.OriginalFileName;
+    ProductName = other.ProductName;
+    ProductVersion = other.ProductVersion;
+    Comments = other.Comments;
+    MajorVersion = other.MajorVersion;
+    MinorVersion = other.MinorVersion;
+    ReleaseNumber = other.ReleaseNumber;
+    BuildNumber = other.BuildNumber;
 }
 
 TExeVersion::~TExeVersion() = default;

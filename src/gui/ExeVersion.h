@@ -11,7 +11,8 @@ class TExeVersion : public QObject {
     Q_OBJECT
 
 public:
-    // Clears every field, then reads the version data (GetFieldData).
+    // The fields as GetFieldData reads them. The executable's file is read
+    // once per process, by the first reader built; later ones copy that read.
     explicit TExeVersion(QObject* owner);
     ~TExeVersion() override;
 
@@ -39,4 +40,10 @@ public:
     std::int32_t MinorVersion = 0;
     std::int32_t ReleaseNumber = 0;
     std::int32_t BuildNumber = 0;
+
+private:
+    struct ReadNow {};
+    // Clears every field, then reads the version data (GetFieldData).
+    explicit TExeVersion(ReadNow);
+    void CopyFields(const TExeVersion& other);
 };
