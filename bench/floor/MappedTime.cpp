@@ -5,7 +5,9 @@
 //
 //   bench_mapped [--memory-after SECONDS] TITLE PROGRAM [ARGUMENTS...]
 //
-// Prints "mapped_ms=N" and, with --memory-after, "rss_kib=N". The display
+// Prints "mapped_ms=N", the CPU time the program used until then as "cpu_ms=N"
+// (less disturbed by a busy machine than the time), and, with --memory-after,
+// "rss_kib=N". The display
 // must have no window manager: top-level windows are then the root's own
 // children, and their maps reach us as the root's substructure events.
 #include <X11/Xatom.h>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -71,6 +74,21 @@ bool WaitForMap(Display* display, pid_t child, const char* title) {
         poll(&fd, 1, 100);
     }
     return false;
+}
+
+// CPU time the program's threads have used so far, from the scheduler's
+// account (nanoseconds, unlike the clock ticks of /proc/PID/stat).
+double CpuMs(pid_t pid) {
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    double ns = 0;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double running = 0;
+        if (schedstat >> running)
+            ns += running;
+    }
+    return ns / 1e6;
 }
 
 long ResidentKiB(pid_t pid) {
@@ -127,7 +145,8 @@ int main(int argc, char* argv[]) {
         End(child);
         return 1;
     }
-    std::printf("mapped_ms=%.1f\n", MsSince(start));
+    const double mapped = MsSince(start);
+    std::printf("mapped_ms=%.1f\ncpu_ms=%.1f\n", mapped, CpuMs(child));
     std::fflush(stdout);
     if (memoryAfter >= 0) {
         std::this_thread::sleep_until(start + std::chrono::duration<double>(memoryAfter));
