@@ -138,7 +138,7 @@ hidden = float(re.search(r"idle: ([\d.]+) %", open(f"{work}/idle-hidden.txt").re
 row("CPU while hidden in the tray, 60 s", "≤ 0.2 % of one core", f"{hidden:.3f} %", hidden <= 0.2)
 cmp = open(f"{work}/compare.txt").read()
 def median_of(which):
-    m = re.search(rf"median {which}\s+([\d.]+) ms\s+([\d.]+) MiB \(of (\d+)\)", cmp)
+    m = re.search(rf"median {which}\s+([\d.]+) ms\s+([\d.]+) MiB \(of (\d+);", cmp)
     return float(m.group(1)), float(m.group(2)), int(m.group(3))
 floor_ms, floor_mib, rounds = median_of("floor")
 after_ms, after_mib, _ = median_of("dormix")

@@ -11,7 +11,8 @@
 # and no window manager, on a private session bus. Each round starts every
 # program in turn (so that a busy spell of the machine falls on all alike)
 # through bench_mapped, beside FLOOR: start-up is from the fork to the main
-# window mapped, memory the resident set 10 s after the fork; Dormix reads an
+# window mapped (with the CPU time used until then, which a busy machine
+# disturbs less), memory the resident set 10 s after the fork; Dormix reads an
 # alarm file of 1000 alarms. Prints every figure, the medians, and Dormix's
 # ratios to the floor: start-up as a factor, memory as the difference.
 set -euo pipefail
@@ -76,7 +77,7 @@ sleep 0.5
 
 mib() { awk -v k="$1" 'BEGIN {print k / 1024}'; }
 
-# One start: "<ms> <KiB>".
+# One start: "<ms> <CPU ms> <KiB>".
 start() {
     local which="$1" out
     if [ "$which" = floor ]; then
@@ -86,15 +87,18 @@ start() {
         cp "$work/$which.alarms" "$work/$which/Dormis.ini"
         out=$(LC_ALL=C "$mapped" --memory-after "$settle" "Dormix Version" "$work/$which/dormix")
     fi
-    echo "$(sed -n 's/^mapped_ms=//p' <<<"$out") $(sed -n 's/^rss_kib=//p' <<<"$out")"
+    echo "$(sed -n 's/^mapped_ms=//p' <<<"$out") $(sed -n 's/^cpu_ms=//p' <<<"$out")" \
+        "$(sed -n 's/^rss_kib=//p' <<<"$out")"
 }
 
-declare -A times memory
+declare -A times cpu memory
 for ((r = 1; r <= rounds; r++)); do
     for which in "${programs[@]}"; do
-        read -r ms kib < <(start "$which")
-        printf 'round %d %-6s %7.1f ms %7.1f MiB\n' "$r" "$which" "$ms" "$(mib "$kib")"
+        read -r ms used kib < <(start "$which")
+        printf 'round %d %-6s %7.1f ms %7.1f MiB (CPU %.1f ms)\n' "$r" "$which" "$ms" \
+            "$(mib "$kib")" "$used"
         times[$which]+="$ms "
+        cpu[$which]+="$used "
         memory[$which]+="$kib "
     done
 done
@@ -103,12 +107,16 @@ median() { printf '%s\n' $1 | sort -g | awk '{a[NR] = $1} END {print a[int((NR +
 for which in "${programs[@]}"; do
     ms=$(median "${times[$which]}")
     kib=$(median "${memory[$which]}")
-    printf 'median %-6s %7.1f ms %7.1f MiB (of %d)\n' "$which" "$ms" "$(mib "$kib")" "$rounds"
-    declare "ms_$which=$ms" "kib_$which=$kib"
+    used=$(median "${cpu[$which]}")
+    printf 'median %-6s %7.1f ms %7.1f MiB (of %d; CPU %.1f ms)\n' "$which" "$ms" "$(mib "$kib")" \
+        "$rounds" "$used"
+    declare "ms_$which=$ms" "kib_$which=$kib" "cpu_$which=$used"
 done
 for which in "${programs[@]:1}"; do
-    ms="ms_$which" kib="kib_$which"
-    awk -v w="$which" -v a="${!ms}" -v f="$ms_floor" -v m="${!kib}" -v g="$kib_floor" 'BEGIN {
-        printf "ratio %-6s start-up %.2f x floor, memory %+.1f MiB over floor\n", w, a / f, (m - g) / 1024
+    ms="ms_$which" kib="kib_$which" used="cpu_$which"
+    awk -v w="$which" -v a="${!ms}" -v f="$ms_floor" -v m="${!kib}" -v g="$kib_floor" \
+        -v c="${!used}" -v d="$cpu_floor" 'BEGIN {
+        printf "ratio %-6s start-up %.2f x floor, memory %+.1f MiB over floor, CPU %.2f x floor\n",
+            w, a / f, (m - g) / 1024, c / d
     }'
 done
