@@ -59,6 +59,9 @@ std::optional<Saved> ApplyOverride(const WaveApi& api, std::int32_t device,
     if (!handle) {
         return std::nullopt;
     }
+    if (api.StopsWaits) {
+        api.StopsWaits(*handle);
+    }
     Saved saved;
     if (api.GetVolume(*handle, &saved.Volume) != MMSYSERR_NOERROR) {
         return std::nullopt;
@@ -99,23 +102,29 @@ void Restore(const WaveApi& api, std::int32_t device, const std::optional<Saved>
 }
 
 // Plays the alarm with the device held at the override; restores it even when
-// playback throws.
-void PlayOverridden(const WaveApi& api, const TAudioSettings& settings, const TAlarm& alarm) {
+// playback throws or was stopped.
+PlayOutcome PlayOverridden(const WaveApi& api, const TAudioSettings& settings, const TAlarm& alarm,
+                           const std::stop_token& stop) {
     // Widened with its sign (-1 stays -1), then looked up once: the override,
     // the sound and the restore all use the same device.
     const std::int32_t device = api.Resolve(settings.Device);
     const auto saved = ApplyOverride(api, device, OverrideVolume(settings.Volume));
+    PlayOutcome outcome = PlayOutcome::Stopped;
     try {
-        api.Play(alarm.SoundFile.c_str(), device);
+        if (!stop.stop_requested()) {
+            outcome = api.Play(alarm.SoundFile.c_str(), device);
+        }
     } catch (...) {
         // Never leave the device at the override volume.
+        outcome = PlayOutcome::NoOutput;
     }
     Restore(api, device, saved);
+    return outcome;
 }
 
 } // namespace
 
-WaveApi SystemWaveApi() {
+WaveApi SystemWaveApi(const PlayControl& control) {
     return {ResolveDevice,
             waveOutOpen,
             waveOutGetVolume,
@@ -123,31 +132,37 @@ WaveApi SystemWaveApi() {
             SaveDeviceState,
             SetDeviceMute,
             RestoreDeviceState,
-            [](const char* path, std::optional<std::int32_t> device) {
-                return device ? PlaySoundOnDevice(path, *device)
-                              : PlaySoundA(path, nullptr, SND_FILENAME | SND_NODEFAULT);
-            }};
+            [control](const char* path, std::optional<std::int32_t> device) {
+                return PlaySoundFile(path, device, control);
+            },
+            [stop = control.Stop](const HWAVEOUT& handle) { SetDeviceStop(handle, stop); }};
 }
 
-void PlayAlarmWith(const WaveApi& api, const TAudioSettings& settings,
-                   const TAlarm& alarm) noexcept {
+PlayOutcome PlayAlarmWith(const WaveApi& api, const TAudioSettings& settings, const TAlarm& alarm,
+                          const std::stop_token& stop) noexcept {
     try {
         if (settings.VolumeOverride) {
-            PlayOverridden(api, settings, alarm);
-        } else {
-            api.Play(alarm.SoundFile.c_str(), std::nullopt);
+            return PlayOverridden(api, settings, alarm, stop);
         }
+        return api.Play(alarm.SoundFile.c_str(), std::nullopt);
     } catch (...) {
         // Playback failures are not reported.
+        return PlayOutcome::NoOutput;
     }
 }
 
 } // namespace detail
 
 void PlayAlarm(const TAudioSettings& settings, const TAlarm& alarm) noexcept {
+    PlayAlarm(settings, alarm, {});
+}
+
+PlayOutcome PlayAlarm(const TAudioSettings& settings, const TAlarm& alarm,
+                      const PlayControl& control) noexcept {
     try {
-        detail::PlayAlarmWith(detail::SystemWaveApi(), settings, alarm);
+        return detail::PlayAlarmWith(detail::SystemWaveApi(control), settings, alarm, control.Stop);
     } catch (...) {
+        return PlayOutcome::NoOutput;
     }
 }
 

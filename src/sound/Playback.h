@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,12 @@ std::uint32_t OverrideVolume(std::int16_t volume) noexcept;
 // opening of the device writes the saved state back exactly. When the volume
 // cannot be read, the device is left alone altogether.
 void PlayAlarm(const TAudioSettings& settings, const TAlarm& alarm) noexcept;
+// The same, stoppable from another thread through control.Stop: the sound is
+// cut off at once, a wait for the override to show on the device ends, and
+// the device's saved state is written back in full before it returns.
+// control.Started hears the first samples go out. Tells how the sound ended.
+PlayOutcome PlayAlarm(const TAudioSettings& settings, const TAlarm& alarm,
+                      const PlayControl& control) noexcept;
 
 // Plays any file the same way, through a temporary default alarm whose
 // SoundFile is `path`.
@@ -74,14 +81,17 @@ struct WaveApi {
     std::function<MMRESULT(const HWAVEOUT&, bool)> SetMute;
     std::function<MMRESULT(const HWAVEOUT&, const WaveOutDeviceState&)> RestoreState;
     // No device: where the server routes the program's sounds.
-    std::function<bool(const char*, std::optional<std::int32_t>)> Play;
+    std::function<PlayOutcome(const char*, std::optional<std::int32_t>)> Play;
+    // Lets the stop end the waits of the override's writes on this handle;
+    // may be empty.
+    std::function<void(const HWAVEOUT&)> StopsWaits;
 };
 
-// The real operations of WaveOut.h.
-WaveApi SystemWaveApi();
+// The real operations of WaveOut.h, stopped and told through control.
+WaveApi SystemWaveApi(const PlayControl& control = {});
 
-void PlayAlarmWith(const WaveApi& api, const TAudioSettings& settings,
-                   const TAlarm& alarm) noexcept;
+PlayOutcome PlayAlarmWith(const WaveApi& api, const TAudioSettings& settings, const TAlarm& alarm,
+                          const std::stop_token& stop = {}) noexcept;
 
 } // namespace detail
 

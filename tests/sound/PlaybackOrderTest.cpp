@@ -79,13 +79,14 @@ detail::WaveApi FakeApi(Journal& journal, Fault fault) {
         }
         return MMSYSERR_NOERROR;
     };
-    api.Play = [&journal, fault](const char* path, std::optional<std::int32_t> device) -> bool {
+    api.Play = [&journal, fault](const char* path,
+                                 std::optional<std::int32_t> device) -> PlayOutcome {
         journal.Calls.push_back("play " + std::string(path) +
                                 (device ? " on " + std::to_string(*device) : ""));
         if (fault == Fault::PlayThrows) {
             throw std::runtime_error("play");
         }
-        return true;
+        return PlayOutcome::Played;
     };
     return api;
 }

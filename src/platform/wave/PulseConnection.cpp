@@ -86,12 +86,13 @@ bool PulseConnection::RunUntil(const std::function<bool()>& done, Clock::time_po
     return true;
 }
 
-bool PulseConnection::Wait(pa_operation* operation, Clock::time_point deadline, bool (*giveUp)()) {
+bool PulseConnection::Wait(pa_operation* operation, Clock::time_point deadline,
+                           const std::function<bool()>& giveUp) {
     if (!operation) {
         return false;
     }
     const bool done = RunUntil(
-                          [operation, giveUp] {
+                          [operation, &giveUp] {
                               return pa_operation_get_state(operation) != PA_OPERATION_RUNNING ||
                                      (giveUp && giveUp());
                           },

@@ -36,7 +36,8 @@ public:
     // Waits for an operation to finish and releases it; false on timeout, when
     // the connection failed or when giveUp() holds (the operation is then
     // cancelled).
-    bool Wait(pa_operation* operation, Clock::time_point deadline, bool (*giveUp)() = nullptr);
+    bool Wait(pa_operation* operation, Clock::time_point deadline,
+              const std::function<bool()>& giveUp = {});
 
 private:
     struct MainloopFree {

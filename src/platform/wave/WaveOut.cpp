@@ -17,6 +17,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,8 @@ using wave::PulseConnection;
 struct WaveOutDevice {
     std::unique_ptr<PulseConnection> Connection;
     std::string Sink;
+    // Ends the waits for a written volume or mute to show (SetDeviceStop).
+    std::stop_token Stop;
 };
 
 void WaveOutDeviceClose::operator()(WaveOutDevice* device) const noexcept {
@@ -166,24 +169,27 @@ std::optional<SinkVolume> ReadSinkVolume(PulseConnection& connection, const std:
 // change before its sink shows it, and a read right after must not see the old
 // state (an alarm right after another would save the override as the
 // person's volume). Bounded; PulseAudio shows it at once.
-void AwaitSinkState(PulseConnection& connection, const std::string& sink,
+// A stop on the device's token ends the wait at once.
+void AwaitSinkState(const WaveOutDevice& device,
                     const std::function<bool(const SinkVolume&)>& shown) {
+    PulseConnection& connection = *device.Connection;
     const auto deadline = Clock::now() + kSettleTimeout;
-    while (true) {
-        const auto now = ReadSinkVolume(connection, sink);
+    const auto stopped = [&device] { return device.Stop.stop_requested(); };
+    while (!stopped()) {
+        const auto now = ReadSinkVolume(connection, device.Sink);
         if (!now || shown(*now) || Clock::now() >= deadline) {
             return;
         }
-        connection.RunUntil([] { return false; }, Clock::now() + std::chrono::milliseconds(5));
+        connection.RunUntil(stopped, Clock::now() + std::chrono::milliseconds(5));
     }
 }
 
 // Sets the sink's channel volumes; false when the server refuses or does not answer.
-bool WriteSinkVolume(PulseConnection& connection, const std::string& sink,
-                     const pa_cvolume& volume) {
+bool WriteSinkVolume(const WaveOutDevice& device, const pa_cvolume& volume) {
+    PulseConnection& connection = *device.Connection;
     bool succeeded = false;
     pa_operation* op = pa_context_set_sink_volume_by_name(
-        connection.Context(), sink.c_str(), &volume,
+        connection.Context(), device.Sink.c_str(), &volume,
         [](pa_context*, int success, void* userdata) {
             *static_cast<bool*>(userdata) = success != 0;
         },
@@ -191,16 +197,17 @@ bool WriteSinkVolume(PulseConnection& connection, const std::string& sink,
     if (!connection.Wait(op, RequestDeadline()) || !succeeded) {
         return false;
     }
-    AwaitSinkState(connection, sink, [&volume](const SinkVolume& now) {
+    AwaitSinkState(device, [&volume](const SinkVolume& now) {
         return pa_cvolume_equal(&now.Volume, &volume) != 0;
     });
     return true;
 }
 
-bool WriteSinkMute(PulseConnection& connection, const std::string& sink, bool mute) {
+bool WriteSinkMute(const WaveOutDevice& device, bool mute) {
+    PulseConnection& connection = *device.Connection;
     bool succeeded = false;
     pa_operation* op = pa_context_set_sink_mute_by_name(
-        connection.Context(), sink.c_str(), mute,
+        connection.Context(), device.Sink.c_str(), mute,
         [](pa_context*, int success, void* userdata) {
             *static_cast<bool*>(userdata) = success != 0;
         },
@@ -208,7 +215,7 @@ bool WriteSinkMute(PulseConnection& connection, const std::string& sink, bool mu
     if (!connection.Wait(op, RequestDeadline()) || !succeeded) {
         return false;
     }
-    AwaitSinkState(connection, sink, [mute](const SinkVolume& now) { return now.Muted == mute; });
+    AwaitSinkState(device, [mute](const SinkVolume& now) { return now.Muted == mute; });
     return true;
 }
 
@@ -372,8 +379,7 @@ MMRESULT waveOutSetVolume(const HWAVEOUT& handle, std::uint32_t volume) noexcept
             return MMSYSERR_NODRIVER;
         }
         const pa_cvolume target = PulseVolumeOf(volume, sink->Map);
-        return WriteSinkVolume(connection, handle->Sink, target) ? MMSYSERR_NOERROR
-                                                                 : MMSYSERR_NODRIVER;
+        return WriteSinkVolume(*handle, target) ? MMSYSERR_NOERROR : MMSYSERR_NODRIVER;
     } catch (...) {
         return MMSYSERR_ERROR;
     }
@@ -449,8 +455,8 @@ MMRESULT RestoreDeviceState(const HWAVEOUT& handle, const WaveOutDeviceState& st
             return MMSYSERR_INVALPARAM;
         }
         // Both are written even when one fails.
-        const bool volumeBack = WriteSinkVolume(connection, handle->Sink, *volume);
-        const bool muteBack = WriteSinkMute(connection, handle->Sink, state.Muted);
+        const bool volumeBack = WriteSinkVolume(*handle, *volume);
+        const bool muteBack = WriteSinkMute(*handle, state.Muted);
         return volumeBack && muteBack ? MMSYSERR_NOERROR : MMSYSERR_NODRIVER;
     } catch (...) {
         return MMSYSERR_ERROR;
@@ -462,8 +468,7 @@ MMRESULT SetDeviceMute(const HWAVEOUT& handle, bool mute) noexcept {
         return MMSYSERR_INVALHANDLE;
     }
     try {
-        return WriteSinkMute(*handle->Connection, handle->Sink, mute) ? MMSYSERR_NOERROR
-                                                                      : MMSYSERR_NODRIVER;
+        return WriteSinkMute(*handle, mute) ? MMSYSERR_NOERROR : MMSYSERR_NODRIVER;
     } catch (...) {
         return MMSYSERR_ERROR;
     }
@@ -567,8 +572,10 @@ struct Decoder {
 };
 
 // Opens a sound file for decoding into 32-bit float frames; nothing when it is
-// not a regular file the sound library can decode in a format the server takes.
-std::optional<Decoder> OpenDecoder(const char* path) {
+// not a regular file the sound library can decode in a format the server takes,
+// *why then telling which.
+std::optional<Decoder> OpenDecoder(const char* path, PlayOutcome* why) {
+    *why = PlayOutcome::NoFile;
     if (!path || !*path) {
         return std::nullopt;
     }
@@ -580,6 +587,7 @@ std::optional<Decoder> OpenDecoder(const char* path) {
     if (fd.Fd < 0 || fstat(fd.Fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         return std::nullopt;
     }
+    *why = PlayOutcome::BadFile;
     Decoder decoder{std::move(fd)};
     decoder.File.reset(sf_open_fd(decoder.Descriptor.Fd, SFM_READ, &decoder.Info, SF_FALSE));
     const SF_INFO& info = decoder.Info;
@@ -636,20 +644,20 @@ StreamPtr ConnectStream(PulseConnection& connection, const Decoder& decoder, con
 
 // Decodes the file in chunks as the stream takes them, to its end.
 bool StreamAll(PulseConnection& connection, pa_stream* s, Decoder& decoder,
-               Clock::time_point deadline) {
+               Clock::time_point deadline, const std::function<bool()>& stopped) {
     const std::size_t frameBytes = decoder.FrameBytes();
     std::vector<float> buffer(static_cast<std::size_t>(kChunkFrames) * decoder.Format.channels);
     for (bool end = false; !end;) {
         const bool writable = connection.RunUntil(
-            [s, frameBytes] {
-                if (!StreamGood(s) || Interrupted()) {
+            [s, frameBytes, &stopped] {
+                if (!StreamGood(s) || stopped()) {
                     return true;
                 }
                 const std::size_t n = pa_stream_writable_size(s);
                 return n != static_cast<std::size_t>(-1) && n >= frameBytes;
             },
             deadline);
-        if (!writable || Interrupted() || pa_stream_get_state(s) != PA_STREAM_READY) {
+        if (!writable || stopped() || pa_stream_get_state(s) != PA_STREAM_READY) {
             return false;
         }
         const sf_count_t wanted =
@@ -666,12 +674,13 @@ bool StreamAll(PulseConnection& connection, pa_stream* s, Decoder& decoder,
 
 // Waits until the last sample written has been played: the server drains the
 // stream, then the device still holds its own latency's worth of sound.
-bool WaitForLastSample(PulseConnection& connection, pa_stream* s, Clock::time_point deadline) {
+bool WaitForLastSample(PulseConnection& connection, pa_stream* s, Clock::time_point deadline,
+                       const std::function<bool()>& stopped) {
     bool drained = false;
     pa_operation* op = pa_stream_drain(
         s, [](pa_stream*, int success, void* userdata) { *static_cast<bool*>(userdata) = success; },
         &drained);
-    if (!connection.Wait(op, deadline, Interrupted) || !drained) {
+    if (!connection.Wait(op, deadline, stopped) || !drained) {
         return false;
     }
     op = pa_stream_update_timing_info(s, nullptr, nullptr);
@@ -680,45 +689,54 @@ bool WaitForLastSample(PulseConnection& connection, pa_stream* s, Clock::time_po
         if (timing) {
             const auto rest = std::chrono::microseconds(
                 std::min<pa_usec_t>(timing->sink_usec, 2 * PA_USEC_PER_SEC));
-            connection.RunUntil(Interrupted, std::min(Clock::now() + rest, deadline));
+            connection.RunUntil(stopped, std::min(Clock::now() + rest, deadline));
         }
     }
-    return !Interrupted();
+    return !stopped();
 }
 
 // Plays a sound file on the sink a device number names, or where the server
 // routes the program's sounds when there is no device number.
-bool PlayFile(const char* path, std::optional<std::int32_t> device) {
-    if (Interrupted()) {
-        return false;
+PlayOutcome PlayFile(const char* path, std::optional<std::int32_t> device,
+                     const PlayControl& control) {
+    const auto stopped = [&control] { return Interrupted() || control.Stop.stop_requested(); };
+    if (stopped()) {
+        return PlayOutcome::Stopped;
     }
-    auto decoder = OpenDecoder(path);
+    PlayOutcome why = PlayOutcome::NoFile;
+    auto decoder = OpenDecoder(path, &why);
     if (!decoder) {
-        return false;
+        return why;
     }
     if (decoder->Info.frames <= 0) {
-        return true; // nothing to play
+        return PlayOutcome::Played; // nothing to play
     }
     const auto connection = Connect();
     if (!connection) {
-        return false;
+        return PlayOutcome::NoOutput;
     }
     std::optional<std::string> sink;
     if (device) {
         sink = ResolveSink(*connection, *device);
         if (!sink) {
-            return false;
+            return PlayOutcome::NoOutput;
         }
     }
     const StreamPtr stream =
         ConnectStream(*connection, *decoder, path, sink ? sink->c_str() : nullptr);
     if (!stream) {
-        return false;
+        return PlayOutcome::NoOutput;
+    }
+    if (control.Started) {
+        control.Started();
     }
     // The sound's own length bounds the whole playback, with some slack.
     const auto deadline = Clock::now() + decoder->Length() + kPlaybackSlack;
-    return StreamAll(*connection, stream.get(), *decoder, deadline) &&
-           WaitForLastSample(*connection, stream.get(), deadline);
+    if (StreamAll(*connection, stream.get(), *decoder, deadline, stopped) &&
+        WaitForLastSample(*connection, stream.get(), deadline, stopped)) {
+        return PlayOutcome::Played;
+    }
+    return stopped() ? PlayOutcome::Stopped : PlayOutcome::NoOutput;
 }
 
 } // namespace
@@ -736,7 +754,7 @@ bool PlaySoundA(const char* path, void* /*module*/, std::uint32_t flags) noexcep
         return false;
     }
     try {
-        return PlayFile(path, std::nullopt);
+        return PlayFile(path, std::nullopt, {}) == PlayOutcome::Played;
     } catch (...) {
         return false;
     }
@@ -744,9 +762,24 @@ bool PlaySoundA(const char* path, void* /*module*/, std::uint32_t flags) noexcep
 
 bool PlaySoundOnDevice(const char* path, std::int32_t device) noexcept {
     try {
-        return PlayFile(path, device);
+        return PlayFile(path, device, {}) == PlayOutcome::Played;
     } catch (...) {
         return false;
+    }
+}
+
+PlayOutcome PlaySoundFile(const char* path, std::optional<std::int32_t> device,
+                          const PlayControl& control) noexcept {
+    try {
+        return PlayFile(path, device, control);
+    } catch (...) {
+        return PlayOutcome::NoOutput;
+    }
+}
+
+void SetDeviceStop(const HWAVEOUT& handle, std::stop_token stop) noexcept {
+    if (handle) {
+        handle->Stop = std::move(stop);
     }
 }
 

@@ -20,7 +20,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -118,6 +121,32 @@ bool PlaySoundA(const char* path, void* module, std::uint32_t flags) noexcept;
 // sink for WAVE_MAPPER or a number that names no sink), whatever the server
 // would route it to.
 bool PlaySoundOnDevice(const char* path, std::int32_t device) noexcept;
+
+// How a playback ended.
+enum class PlayOutcome {
+    Played,   // to its last sample
+    Stopped,  // cut off by a stop (PlayControl::Stop or InterruptPlayback)
+    NoFile,   // no path, or no regular file that can be opened for reading there
+    BadFile,  // a file the sound library cannot decode
+    NoOutput, // no sound server, no such device, or the server gave up on it
+};
+
+// What a caller may do to a playback from outside: stop it from another
+// thread (it returns within about 50 ms, the sound cut off), and hear when the
+// stream is ready and its first samples go out (called on the playing thread).
+struct PlayControl {
+    std::stop_token Stop;
+    std::function<void()> Started;
+};
+
+// Plays a sound file like PlaySoundOnDevice (or like PlaySoundA without a
+// device) and tells how it ended.
+PlayOutcome PlaySoundFile(const char* path, std::optional<std::int32_t> device,
+                          const PlayControl& control) noexcept;
+
+// Lets a stop end this device's waits for a volume or mute just written to
+// show on the sink (the write itself is made all the same).
+void SetDeviceStop(const HWAVEOUT& handle, std::stop_token stop) noexcept;
 
 // Stops playback for the rest of the process: the playback that is running
 // returns (false) within about 100 ms, the sound cut off, and every later

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -291,6 +292,57 @@ std::int64_t Recording::TimeOfFrameNs(std::size_t frame) const {
 MonitorRecorder::MonitorRecorder(const std::string& source)
     : Folder_(MakeTempFolder("dormix-rec")), DataFile_(Folder_ + "/data.raw"),
       Child_({DORMIX_PULSE_PROBE, "record", source, DataFile_}, "ready") {}
+
+namespace {
+
+// The samples of a raw float recording written so far.
+std::vector<float> RecordedSoFar(const std::string& path) {
+    std::ifstream data(path, std::ios::binary);
+    std::vector<float> samples;
+    float sample = 0;
+    while (data.read(reinterpret_cast<char*>(&sample), sizeof sample))
+        samples.push_back(sample);
+    return samples;
+}
+
+// Polls check() every 20 ms until it holds or the timeout passes.
+bool PollUntil(const std::function<bool()>& check, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!check()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+} // namespace
+
+bool MonitorRecorder::AwaitAudible(float threshold, std::chrono::milliseconds timeout) {
+    return PollUntil(
+        [&] {
+            const auto samples = RecordedSoFar(DataFile_);
+            return std::any_of(samples.begin(), samples.end(),
+                               [threshold](float s) { return std::fabs(s) > threshold; });
+        },
+        timeout);
+}
+
+bool MonitorRecorder::AwaitSilence(float threshold, std::chrono::milliseconds quiet,
+                                   std::chrono::milliseconds timeout) {
+    const auto quietSamples =
+        static_cast<std::size_t>(quiet.count()) * kRecordRate / 1000 * kRecordChannels;
+    return PollUntil(
+        [&] {
+            const auto samples = RecordedSoFar(DataFile_);
+            const auto loud = [threshold](float s) { return std::fabs(s) > threshold; };
+            if (samples.size() < quietSamples || !std::any_of(samples.begin(), samples.end(), loud))
+                return false;
+            return std::none_of(samples.end() - static_cast<std::ptrdiff_t>(quietSamples),
+                                samples.end(), loud);
+        },
+        timeout);
+}
 
 Recording MonitorRecorder::Stop() {
     Child_.Stop();

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -82,6 +83,13 @@ struct Recording {
 class MonitorRecorder {
 public:
     explicit MonitorRecorder(const std::string& source);
+    // Waits until what was recorded so far holds a sample above threshold;
+    // false when none came within the timeout.
+    bool AwaitAudible(float threshold, std::chrono::milliseconds timeout);
+    // Waits until the last `quiet` of what was recorded holds no sample above
+    // threshold, after something did; false when that did not come.
+    bool AwaitSilence(float threshold, std::chrono::milliseconds quiet,
+                      std::chrono::milliseconds timeout);
     Recording Stop();
 
 private:

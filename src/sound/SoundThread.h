@@ -1,0 +1,50 @@
+// One alarm's sound on a thread of its own, so that the thread that started it
+// stays free to keep the program's windows alive; the sound can be stopped
+// from that thread at any moment.
+#pragma once
+
+#include "Alarms.h"
+#include "AudioSettings.h"
+#include "WaveOut.h"
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace dormix {
+
+class SoundThread {
+public:
+    // Called on the sound's thread: when its first samples go out, and once
+    // when it has ended (the device put back as it was), with how it ended.
+    struct Listener {
+        std::function<void()> Started;
+        std::function<void(PlayOutcome)> Finished;
+    };
+
+    // Starts playing the alarm's sound (a copy of the alarm and the settings:
+    // the thread never reaches the caller's data) as PlayAlarm does.
+    SoundThread(const TAudioSettings& settings, const TAlarm& alarm, Listener listener);
+    // Stops the sound and waits for the thread.
+    ~SoundThread();
+    SoundThread(const SoundThread&) = delete;
+    SoundThread& operator=(const SoundThread&) = delete;
+
+    // Cuts this sound off: it falls silent at once, the device's volume and
+    // mute go back as after a played sound, then Finished is called. Other
+    // sounds are not touched. Safe from any thread, any number of times.
+    void Stop() noexcept;
+    // The sound has ended and Finished has been called.
+    bool Finished() const noexcept { return finished_.load(std::memory_order_acquire); }
+    // How it ended; meaningful once Finished().
+    PlayOutcome Outcome() const noexcept { return outcome_; }
+
+private:
+    void Run(std::stop_token stop, TAudioSettings settings, TAlarm alarm, Listener listener);
+
+    std::atomic<bool> finished_{false};
+    PlayOutcome outcome_ = PlayOutcome::Stopped;
+    std::jthread thread_; // last: started when everything else exists
+};
+
+} // namespace dormix
