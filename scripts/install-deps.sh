@@ -28,6 +28,9 @@ PACKAGES=(
     # or /etc/localtime (unshare, mount), a path beyond PATH_MAX walked with
     # perl (which files the program opens is watched with strace, above)
     util-linux mount perl-base
+    # a notification server on a test's private session bus (dunst, driven by
+    # dunstctl) and a client to compare with (notify-send)
+    dunst libnotify-bin
     # desktop install (scripts/install-desktop.sh): checks the menu entries
     desktop-file-utils
 )

@@ -202,8 +202,11 @@ bool TTrayIcon::RestoresOn(TTrayHost host, QSystemTrayIcon::ActivationReason rea
 
 void TTrayIcon::Activated(QSystemTrayIcon::ActivationReason reason) {
     // The menu is opened by the icon itself (the PopupMenu), or by the host.
-    if (RestoresOn(Host(), reason))
-        Restore();
+    if (!RestoresOn(Host(), reason))
+        return;
+    if (ActivationTaken && ActivationTaken())
+        return;
+    Restore();
 }
 
 bool TTrayIcon::eventFilter(QObject* watched, QEvent* event) {

@@ -72,6 +72,11 @@ public:
     // window, StatusNotifier where Qt registered it with the session bus's
     // org.kde.StatusNotifierWatcher instead.
     TTrayHost Host() const;
+    // Asked at an activation that would restore: when it returns true, the
+    // activation was taken for something else (stopping a ringing alarm) and
+    // nothing is restored. May be empty.
+    std::function<bool()> ActivationTaken;
+
     // Whether an activation of the icon restores the application there.
     static bool RestoresOn(TTrayHost host, QSystemTrayIcon::ActivationReason reason);
 
@@ -81,6 +86,9 @@ public:
     // restores the default.
     static bool SystemTrayAvailable();
     static void SetSystemTrayAvailableForTesting(std::function<bool()> available);
+
+    // The icon's own window, embedded in an XEmbed notification area.
+    static bool IsOwnWindow(const QWidget* widget);
 
 signals:
     void OnMinimize();
@@ -98,7 +106,6 @@ private:
     };
 
     void Activated(QSystemTrayIcon::ActivationReason reason);
-    static bool IsOwnWindow(const QWidget* widget);
     void ShowAgain(const HiddenWindow& hidden);
 
     QWidget* mainWindow_;

@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "IniFile.h"
 #include "Playback.h"
+#include "Ringing.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -151,18 +152,25 @@ TForm1::TForm1(QWidget* owner, const std::string& directory)
     ExeVersion = new TExeVersion(this);
     ExeVersion->setObjectName("ExeVersion");
 
+    // While a sound plays the shell's timers are dropped (they come again);
+    // the alarm timer's tick waits for the sound (PlaybackTicked).
     connect(TimerPlayback, &TTimer::OnTimer, this,
-            [this] { Guarded([this] { TimerPlaybackTimer(); }); });
-    connect(TimerMinimize, &TTimer::OnTimer, this,
-            [this] { Guarded([this] { TimerMinimizeTimer(); }); });
-    connect(UpdateTimer, &TTimer::OnTimer, this,
-            [this] { Guarded([this] { UpdateTimerTimer(); }); });
+            [this] { Guarded([this] { PlaybackTicked(); }); });
+    connect(TimerMinimize, &TTimer::OnTimer, this, [this] {
+        if (!Ringing->Active())
+            Guarded([this] { TimerMinimizeTimer(); });
+    });
+    connect(UpdateTimer, &TTimer::OnTimer, this, [this] {
+        if (!Ringing->Active())
+            Guarded([this] { UpdateTimerTimer(); });
+    });
     connect(Exit1, &QAction::triggered, this, [this] { Guarded([this] { Exit1Click(); }); });
     ConnectCommands();
     ConnectShell();
+    ConnectRinging();
 
-    SoundPlayer = [](const dormix::TAudioSettings& settings, const dormix::TAlarm& alarm) {
-        dormix::PlayAlarm(settings, alarm);
+    SoundPlayer = [this](const dormix::TAudioSettings& settings, const dormix::TAlarm& alarm) {
+        RingAlarm(settings, alarm);
     };
 
     // 2. Nothing armed; distances measured from now. 3. AlarmList is empty.
@@ -172,12 +180,15 @@ TForm1::TForm1(QWidget* owner, const std::string& directory)
     scheduler_->BetweenSounds = [this] { RedrawBetweenSounds(); };
     ClockWatch = new TClockWatch(this);
     ClockWatch->setObjectName("ClockWatch");
+    // A change of the clock during a sound is acted on when it has ended.
     connect(ClockWatch, &TClockWatch::ClockStepped, this,
-            [this] { Guarded([this] { scheduler_->ClockChanged(); }); });
+            [this] { WhenQuiet([this] { Guarded([this] { scheduler_->ClockChanged(); }); }); });
     connect(ClockWatch, &TClockWatch::ZoneChanged, this, [this] {
-        Guarded([this] {
-            dormix::ReloadTimeZoneRules();
-            scheduler_->ClockChanged();
+        WhenQuiet([this] {
+            Guarded([this] {
+                dormix::ReloadTimeZoneRules();
+                scheduler_->ClockChanged();
+            });
         });
     });
 
@@ -322,18 +333,6 @@ void TForm1::RedrawBetweenSounds() {
     repaint();
 }
 
-// --- playback ---
-
-void TForm1::PlayAlarm(const dormix::TAlarm& alarm) {
-    SoundPlayer(AudioSettings, alarm);
-}
-
-void TForm1::TestSound(const std::string& path) {
-    dormix::TAlarm alarm;
-    alarm.SoundFile = path;
-    PlayAlarm(alarm);
-}
-
 // --- closing ---
 
 void TForm1::FormClose() {
@@ -342,6 +341,7 @@ void TForm1::FormClose() {
     // Both files are written: the alarms go, and no tick may reach them.
     TimerPlayback->SetEnabled(false);
     scheduler_->NextAlarmIndex = -1;
+    DropSnooze(nullptr);
     AlarmList.clear();
     clbAlarms->clear();
 }
@@ -365,6 +365,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     // The close completes only when both files are written.
     event->ignore();
+    if (Ringing->Active()) {
+        // The sound stops first; the close follows once it has ended.
+        CloseAfterRinging();
+        return;
+    }
     if (ModalWindowOpen(*TrayIcon1)) {
         DeferClose();
         return;

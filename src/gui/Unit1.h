@@ -18,20 +18,26 @@
 #include "Scheduler.h"
 #include "Timer.h"
 #include "TrayIcon.h"
+#include "WaveOut.h"
 #include "ui_Unit1.h"
 
+#include <QDateTime>
 #include <QMenu>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace dormix {
 class THelpKeys;
 }
+class TNotifications;
+class TRinging;
 
 class TForm1 : public QWidget, public Ui_TForm1 {
     Q_OBJECT
@@ -164,6 +170,31 @@ public:
     // F1 on the window and its menus; the help window.
     dormix::THelpKeys* HelpKeys() const { return HelpKeys_; }
 
+    // --- a ringing alarm: Stop, Snooze, its notification (Unit1Ringing.cpp) ---
+
+    // Plays the sounds: on the sound thread while the window stays alive.
+    TRinging* Ringing;
+    // The tray menu's items while an alarm rings ("Stop Alarm", "Snooze 10
+    // Minutes") and while a snooze is pending ("Cancel Snooze"), above
+    // Restore; hidden otherwise.
+    QAction* StopAlarm1;
+    QAction* SnoozeAlarm1;
+    QAction* CancelSnooze1;
+    // How long a snooze lasts.
+    std::chrono::milliseconds SnoozeLength{std::chrono::minutes(10)};
+
+    // Stops the ringing alarm (it counts as played); nothing when none rings.
+    void StopAlarmClick();
+    // Stops it and plays the same alarm again SnoozeLength from now.
+    void SnoozeAlarmClick();
+    // Drops every pending snooze.
+    void CancelSnoozeClick();
+    // An alarm leaves the list: its snooze goes with it (null: every snooze).
+    void DropSnooze(const dormix::TAlarm* alarm);
+    // "Snoozed: <description> at <time>" for each pending snooze, one a line;
+    // empty when none is pending.
+    QString SnoozeText() const;
+
     // --- closing ---
 
     // The close handling: writes the alarm file, then the settings file, and
@@ -201,6 +232,36 @@ private:
 
     // Between two sounds of one tick: the status-bar clock and the window.
     void RedrawBetweenSounds();
+
+    // Ringing (Unit1Ringing.cpp).
+    struct TSnooze {
+        const dormix::TAlarm* Alarm;
+        QDateTime Due;
+        dormix::TDateTime DueText; // the same moment, as the status bar shows it
+    };
+    void ConnectRinging();
+    // TimerPlayback ticked: the scheduler's tick, unless sounds play.
+    void PlaybackTicked();
+    // Runs fn now, or once no sound plays any more.
+    void WhenQuiet(const std::function<void()>& fn);
+    void RingAlarm(const dormix::TAudioSettings& settings, const dormix::TAlarm& alarm);
+    void ShowRinging(const dormix::TAlarm& alarm);
+    void RingingEnded(const dormix::TAlarm& alarm, dormix::PlayOutcome outcome);
+    void ShowRingMenu(bool ringing);
+    void SnoozeDue();
+    void SnoozesChanged();
+    TNotifications* Notifier();
+    void CloseAfterRinging();
+
+    TNotifications* notifications_ = nullptr;
+    TTimer* snoozeTimer_ = nullptr;
+    std::vector<TSnooze> snoozes_;
+    // The alarm PlayAlarm rings now (not a test sound); null otherwise.
+    const dormix::TAlarm* ringingAlarm_ = nullptr;
+    int ringingTicket_ = 0;
+    bool snoozeRequested_ = false;
+    bool tickRunning_ = false;
+    bool closeAfterRinging_ = false;
 
     void ReadSettings();
     void WriteSettings();

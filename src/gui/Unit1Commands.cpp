@@ -175,6 +175,7 @@ void TForm1::pmAlarmsDeleteClick() {
     if (p < 0)
         return;
     clbAlarms->DeleteRow(p);
+    DropSnooze(AlarmList[static_cast<std::size_t>(p)].get());
     AlarmList.erase(AlarmList.begin() + p);
     Reschedule(*this);
 }

@@ -68,7 +68,10 @@ protected:
     }
 
 private:
-    void SetHint(const QString& hint) { form_.StatusBar1->SetPanelText(0, hint); }
+    // Without a hint the pending snoozes show there.
+    void SetHint(const QString& hint) {
+        form_.StatusBar1->SetPanelText(0, hint.isEmpty() ? form_.SnoozeText() : hint);
+    }
 
     TForm1& form_;
 };
