@@ -334,7 +334,7 @@ MMRESULT waveOutOpen(HWAVEOUT* handle, std::int32_t device, const WAVEFORMATEX* 
         if (!sink) {
             return MMSYSERR_BADDEVICEID;
         }
-        handle->reset(new WaveOutDevice{std::move(connection), std::move(*sink)});
+        handle->reset(new WaveOutDevice{std::move(connection), std::move(*sink), {}});
         return MMSYSERR_NOERROR;
     } catch (...) {
         return MMSYSERR_ERROR;
