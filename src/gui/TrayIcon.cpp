@@ -71,6 +71,11 @@ bool TTrayIcon::IsOwnWindow(const QWidget* widget) {
 
 void TTrayIcon::Minimize() {
     minimizePending_ = false;
+    // Hidden already (the start-up hide comes after the user hid the
+    // program): what was opened since from the icon's menu, a dialog or the
+    // box of a failed close, stays on the screen and answers.
+    if (hidden_)
+        return;
     // The modal window on top comes back last, so that it is on top again.
     QWidget* const topModal = QApplication::activeModalWidget();
     QList<HiddenWindow> plain;

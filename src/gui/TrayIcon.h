@@ -56,6 +56,7 @@ public:
     QMenu* PopupMenu() const { return contextMenu(); }
     void SetPopupMenu(QMenu* menu) { setContextMenu(menu); }
 
+    // Does nothing while the application is hidden.
     void Minimize();
     void Restore();
     // The application is hidden by Minimize and not yet restored.

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -347,6 +348,13 @@ void TForm1::FormClose() {
 }
 
 void TForm1::Exit1Click() {
+    if (closing_) {
+        // The window system drops a close asked for during a close: the box
+        // of the failed one ends as its OK would, then the close is tried
+        // again.
+        DeferClose();
+        return;
+    }
     close();
 }
 
@@ -374,12 +382,15 @@ void TForm1::closeEvent(QCloseEvent* event) {
         DeferClose();
         return;
     }
-    try {
-        FormClose();
-    } catch (...) {
-        // The window stays open with its alarms; the user may close it again.
-        ShowCurrentException();
-        return;
+    {
+        const QScopedValueRollback<bool> closing(closing_, true);
+        try {
+            FormClose();
+        } catch (...) {
+            // The window stays open with its alarms; the user may close it again.
+            ShowCurrentException();
+            return;
+        }
     }
     closed_ = true;
     event->accept();

@@ -287,6 +287,9 @@ private:
     std::optional<QSize> pendingFrameSize_;
     dormix::THelpKeys* HelpKeys_ = nullptr;
     bool closed_ = false;
+    // A close is under way: its files are being written, or the box of its
+    // failure is up (perhaps hidden in the tray with the program).
+    bool closing_ = false;
     bool closeDeferred_ = false;
     int closeLoopLevel_ = 0;
 };

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 using namespace dormix;
 using namespace dormix::test;
@@ -181,6 +182,75 @@ TEST(Tray, TimerMinimizeHidesOnlyWhenClosedHiddenAndStopsForGood) {
         EXPECT_EQ(form->UpdateTimer->Enabled(), !minimized);
         EXPECT_EQ(form->Minimized, minimized);
     }
+}
+
+// The user hid the program before the start-up hide came, then opened a
+// window from the icon's menu: the start-up hide leaves it on the screen,
+// modal and answering, and the program hidden.
+TEST(Tray, TheStartUpHideLeavesWhatWasOpenedWhileHiddenOnTheScreen) {
+    TDormixOptions options;
+    DormixOptions = &options;
+    const std::pair<const char*, std::function<void(TForm1&)>> cases[] = {
+        {"options dialog", [](TForm1& form) { form.Options1Click(); }},
+        {"box of a failed close",
+         [](TForm1&) {
+             QMessageBox box(QMessageBox::Critical, "Dormix", "Unable to write to x.",
+                             QMessageBox::Ok);
+             box.exec();
+         }},
+    };
+    for (const auto& [name, open] : cases) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        auto form = ShowForm(dir);
+        ASSERT_TRUE(form);
+        MinimizeByWindowSystem(*form);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->TrayIcon1->Hidden(); }));
+        QWidget* shown = nullptr;
+        bool stayed = false;
+        QTimer::singleShot(0, form.get(), [&] {
+            shown = QApplication::activeModalWidget();
+            if (shown == nullptr)
+                return;
+            form->TimerMinimizeTimer();
+            stayed = shown->isVisible() && QApplication::activeModalWidget() == shown &&
+                     !form->TrayIcon1->HoldsModalWindows();
+            static_cast<QDialog*>(shown)->reject();
+        });
+        open(*form);
+        ASSERT_NE(shown, nullptr) << "no modal window came up";
+        EXPECT_TRUE(stayed) << "the start-up hide took it off the screen";
+        EXPECT_TRUE(form->TrayIcon1->Hidden());
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_FALSE(form->TimerMinimize->Enabled());
+    }
+    DormixOptions = nullptr;
+}
+
+// "Exit" fails (the settings file cannot be written) and its box is up; the
+// program is hidden with the box, the file put right, and "Exit" chosen from
+// the icon's menu: the held box ends and the program closes.
+TEST(Tray, ExitWhileTheBoxOfAFailedExitIsHiddenCloses) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.SettingsFile());
+    auto form = ShowForm(dir);
+    ASSERT_TRUE(form);
+    QSignalSpy closed(form.get(), &TForm1::Closed);
+    bool held = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box == nullptr)
+            return;
+        MinimizeByWindowSystem(*form);
+        held = QTest::qWaitFor([&] { return form->TrayIcon1->Hidden(); }) && !box->isVisible() &&
+               form->TrayIcon1->HoldsModalWindows();
+        std::filesystem::remove(dir.SettingsFile());
+        form->Exit1->trigger();
+    });
+    form->Exit1->trigger();
+    EXPECT_TRUE(held) << "the box was not hidden with the program";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }, 3000)) << "not closed";
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.SettingsFile()));
 }
 
 TEST(Tray, ExitWhileHiddenSavesMinimizedAndTheNextStartHidesAfterAboutASecond) {
