@@ -122,30 +122,33 @@ const std::vector<CloseWay> kDialogCloses = {
 } // namespace
 
 TEST(SessionEndToEnd, ClosingAnyOtherWindowWhileHiddenLeavesItRunningWithItsIcon) {
-    // One run of the program for each way of closing the options dialog: a
-    // second opening of Options from trayer's menu in the same run does not
-    // always show the dialog here (under investigation), which is not what
-    // this test is about.
+    // Options from trayer's menu, again and again in one run, each time closed
+    // another way.
+    Session run(true);
+    run.Start();
+    const unsigned long shown = run.WaitForMainWindow();
+    ASSERT_NE(shown, 0u);
+    ASSERT_TRUE(run.HideToTray(shown));
     for (const CloseWay& way : kDialogCloses) {
         SCOPED_TRACE(way.Name);
-        Session run(true);
-        run.Start();
-        const unsigned long shown = run.WaitForMainWindow();
-        ASSERT_NE(shown, 0u);
-        ASSERT_TRUE(run.HideToTray(shown));
-        unsigned long dialog = 0;
-        for (int attempt = 0; attempt < 3 && dialog == 0; ++attempt) {
-            run.TrayMenu("Options");
-            dialog = run.X().WaitForWindow(kOptions, 4s);
-        }
+        run.TrayMenu("Options");
+        const unsigned long dialog = run.X().WaitForWindow(kOptions, 10s);
         ASSERT_NE(dialog, 0u) << "Options did not open the dialog";
         run.Activate(dialog);
         way.Close(run, dialog);
         ASSERT_TRUE(WaitUntil([&] { return !run.X().Visible(kOptions); })) << "still open";
-        std::this_thread::sleep_for(1s);
         ASSERT_TRUE(run.Running()) << "the program ended";
         EXPECT_TRUE(run.HiddenToTray(shown)) << "the icon went, or a window came back";
     }
+    // Still running after the last close: Options once more, then "Exit".
+    run.TrayMenu("Options");
+    const unsigned long again = run.X().WaitForWindow(kOptions, 10s);
+    ASSERT_NE(again, 0u) << "Options did not open the dialog";
+    run.Activate(again);
+    run.Key("Escape");
+    ASSERT_TRUE(WaitUntil([&] { return !run.X().Visible(kOptions); })) << "still open";
+    run.TrayMenu("Exit");
+    EXPECT_TRUE(run.ExitsWith(0));
 
     Session session(true);
     // A folder where the settings file belongs: it cannot be written, even

@@ -117,9 +117,9 @@ void InstalledProgram::ClickTrayIcon(const char* button, int count) const {
 void InstalledProgram::TrayMenu(const std::string& item) const {
     const auto before = Windows();
     ClickTrayIcon("3", 1);
-    // The menu is a new mapped window of the program.
-    WaitUntil([&] { return Windows().size() > before.size(); }, 5s);
-    std::this_thread::sleep_for(200ms);
+    // The menu is a new mapped window of the program, and takes the keys
+    // once it holds the keyboard grab.
+    WaitUntil([&] { return Windows().size() > before.size() && x_.KeyboardGrabbed(); }, 5s);
     const int downs = item == "Restore" ? 1 : item == "Options" ? 2 : 3;
     for (int i = 0; i < downs; ++i)
         x_.Run({"xdotool", "key", "Down"});

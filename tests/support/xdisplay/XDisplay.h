@@ -57,6 +57,8 @@ public:
     // exitCode receives the exit status (or -1 when it did not exit normally).
     std::string Run(const std::vector<std::string>& argv, int* exitCode = nullptr) const;
 
+    // Some client holds the keyboard grab (an open menu does).
+    bool KeyboardGrabbed() const;
     // Owner window of an X selection, 0 for none.
     unsigned long SelectionOwner(const std::string& selection) const;
     // Waits until a top-level window with this exact name is mapped; returns
