@@ -1,0 +1,160 @@
+// The program's wave layer: each function of WaveOut.h loads the module
+// (WaveModule.h) from beside the program on its first call and forwards to it.
+// Without the module the calls answer as with no sound server reachable.
+//
+// InterruptPlayback may come from a signal handler, before anything loaded
+// the module: it then only marks the interrupt, which the load passes on, so
+// that a later playback is still refused.
+#include "WaveModule.h"
+
+#include "AppPaths.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace dormix {
+namespace {
+
+std::atomic<const WaveTable*> loaded{nullptr};
+std::atomic<bool> interrupted{false};
+
+const WaveTable* LoadModule() noexcept {
+    std::string path;
+    try {
+        path = ExeDirectory() + "/" + kWaveModuleName;
+    } catch (...) {
+        return nullptr;
+    }
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const auto table = module != nullptr
+                           ? reinterpret_cast<WaveTableFunction>(::dlsym(module, kWaveTableSymbol))
+                           : nullptr;
+    if (table == nullptr) {
+        std::fprintf(stderr, "dormix: no sound: %s\n", ::dlerror());
+        return nullptr;
+    }
+    return table();
+}
+
+// The table, the module loaded on the first call; null without the module.
+const WaveTable* Wave() noexcept {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const WaveTable* table = LoadModule();
+        loaded.store(table);
+        if (table != nullptr && interrupted.load())
+            table->InterruptPlayback();
+    });
+    return loaded.load();
+}
+
+} // namespace
+
+void WaveOutDeviceClose::operator()(WaveOutDevice* device) const noexcept {
+    // A device exists only when the module opened it.
+    loaded.load()->CloseDevice(device);
+}
+
+std::uint32_t waveOutGetNumDevs() noexcept {
+    const WaveTable* wave = Wave();
+    return wave != nullptr ? wave->waveOutGetNumDevs() : 0;
+}
+
+MMRESULT waveOutOpen(HWAVEOUT* handle, std::int32_t device, const WAVEFORMATEX* format,
+                     std::uintptr_t callback, std::uintptr_t instance,
+                     std::uint32_t flags) noexcept {
+    const WaveTable* wave = Wave();
+    return wave != nullptr ? wave->waveOutOpen(handle, device, format, callback, instance, flags)
+                           : MMSYSERR_NODRIVER;
+}
+
+MMRESULT waveOutClose(HWAVEOUT& handle) noexcept {
+    const WaveTable* wave = Wave();
+    return wave != nullptr ? wave->waveOutClose(handle) : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT waveOutGetVolume(const HWAVEOUT& handle, std::uint32_t* volume) noexcept {
+    const WaveTable* wave = Wave();
+    return wave != nullptr ? wave->waveOutGetVolume(handle, volume) : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT waveOutSetVolume(const HWAVEOUT& handle, std::uint32_t volume) noexcept {
+    const WaveTable* wave = Wave();
+    return wave != nullptr ? wave->waveOutSetVolume(handle, volume) : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT SaveDeviceState(const HWAVEOUT& handle, WaveOutDeviceState* state) noexcept {
+    const WaveTable* wave = Wave();
+    return wave != nullptr ? wave->SaveDeviceState(handle, state) : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT RestoreDeviceState(const HWAVEOUT& handle, const WaveOutDeviceState& state) noexcept {
+    const WaveTable* wave = Wave();
+    return wave != nullptr ? wave->RestoreDeviceState(handle, state) : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT SetDeviceMute(const HWAVEOUT& handle, bool mute) noexcept {
+    const WaveTable* wave = Wave();
+    return wave != nullptr ? wave->SetDeviceMute(handle, mute) : MMSYSERR_INVALHANDLE;
+}
+
+std::int32_t ResolveDevice(std::int32_t device) noexcept {
+    const WaveTable* wave = Wave();
+    return wave != nullptr ? wave->ResolveDevice(device) : device;
+}
+
+std::vector<WaveOutDeviceInfo> ListDevices() noexcept {
+    const WaveTable* wave = Wave();
+    return wave != nullptr ? wave->ListDevices() : std::vector<WaveOutDeviceInfo>{};
+}
+
+bool PlaySoundA(const char* path, void* module, std::uint32_t flags) noexcept {
+    const WaveTable* wave = Wave();
+    return wave != nullptr && wave->PlaySoundA(path, module, flags);
+}
+
+bool PlaySoundOnDevice(const char* path, std::int32_t device) noexcept {
+    const WaveTable* wave = Wave();
+    return wave != nullptr && wave->PlaySoundOnDevice(path, device);
+}
+
+PlayOutcome PlaySoundFile(const char* path, std::optional<std::int32_t> device,
+                          const PlayControl& control) noexcept {
+    const WaveTable* wave = Wave();
+    return wave != nullptr ? wave->PlaySoundFile(path, device, control) : PlayOutcome::NoOutput;
+}
+
+void SetDeviceStop(const HWAVEOUT& handle, std::stop_token stop) noexcept {
+    if (const WaveTable* wave = Wave())
+        wave->SetDeviceStop(handle, std::move(stop));
+}
+
+void InterruptPlayback() noexcept {
+    // Async-signal-safe: never loads the module, only marks the interrupt.
+    interrupted.store(true);
+    if (const WaveTable* wave = loaded.load())
+        wave->InterruptPlayback();
+}
+
+void ResetPlaybackInterrupt() noexcept {
+    interrupted.store(false);
+    if (const WaveTable* wave = loaded.load())
+        wave->ResetPlaybackInterrupt();
+}
+
+std::uint32_t PulseVolumeFromWaveLevel(std::uint16_t level) noexcept {
+    const WaveTable* wave = Wave();
+    return wave != nullptr ? wave->PulseVolumeFromWaveLevel(level) : 0;
+}
+
+std::uint16_t WaveLevelFromPulseVolume(std::uint32_t volume) noexcept {
+    const WaveTable* wave = Wave();
+    return wave != nullptr ? wave->WaveLevelFromPulseVolume(volume) : 0;
+}
+
+} // namespace dormix

@@ -1,0 +1,17 @@
+// The module's one export: the wave layer's functions in a table. Everything
+// else in the module is hidden, so that its own calls stay inside it.
+#include "WaveModule.h"
+
+extern "C" __attribute__((visibility("default"))) const dormix::WaveTable*
+dormix_wave_table() noexcept {
+    static const dormix::WaveTable table = {
+#define DORMIX_WAVE_ENTRY(name) &dormix::name,
+        DORMIX_WAVE_FUNCTIONS(DORMIX_WAVE_ENTRY)
+#undef DORMIX_WAVE_ENTRY
+            [](dormix::WaveOutDevice * device) noexcept {dormix::WaveOutDeviceClose{}(device);
+}
+,
+}
+;
+return &table;
+}
