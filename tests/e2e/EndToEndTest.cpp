@@ -1,7 +1,7 @@
 // One alarm from the alarm file to the speaker and back to the file: the
 // installed program starts, its first tick arms the alarm, the sound comes
 // four to five seconds after the due time, and closing the window writes both
-// files.
+// files. The sound libraries load with the first sound, not at start-up.
 #include "AlarmFile.h"
 #include "Alarms.h"
 #include "DateTime.h"
@@ -57,6 +57,10 @@ TEST(EndToEnd, InstalledProgramSoundsItsAlarmAndWritesBothFilesWhenClosed) {
 
     const unsigned long window = program.WaitForMainWindow();
     ASSERT_NE(window, 0u) << "no window named " << InstalledProgram::Caption();
+    // Nothing plays before the first tick: the sound libraries are not loaded
+    // for the first window.
+    for (const char* library : {"libdormix_wave.so", "libpulse", "libsndfile"})
+        EXPECT_FALSE(program.Maps(library)) << library << " loaded at start-up";
 
     // The sound: four to five seconds after the due time, and 0.5 s long.
     const std::int64_t dueMono = monoAtWall + (dueEpochMs - wallAtMono) * 1000000LL;
@@ -72,6 +76,9 @@ TEST(EndToEnd, InstalledProgramSoundsItsAlarmAndWritesBothFilesWhenClosed) {
     EXPECT_GE(late, 3.8);
     EXPECT_LE(late, 5.3);
     EXPECT_NEAR(static_cast<double>(*end - *first) / heard.Rate, 0.5, 0.1);
+    // The sound came through the wave module, loaded with the sound libraries.
+    for (const char* library : {"libdormix_wave.so", "libpulse", "libsndfile"})
+        EXPECT_TRUE(program.Maps(library)) << library << " not loaded";
 
     // Closed the way a user does: the window manager's close.
     program.Close();

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -58,6 +59,14 @@ void InstalledProgram::Start(const std::vector<std::string>& args,
     for (const auto& [name, value] : env)
         all[name] = value;
     pid_ = x_.Spawn(argv, all);
+}
+
+bool InstalledProgram::Maps(const std::string& name) const {
+    std::ifstream maps("/proc/" + std::to_string(pid_) + "/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(name) != std::string::npos)
+            return true;
+    return false;
 }
 
 bool InstalledProgram::Running() {

@@ -65,6 +65,9 @@ public:
                const std::map<std::string, std::string>& env = {});
     pid_t Pid() const { return pid_; }
     bool Running();
+    // The running program has a file whose path contains `name` mapped (a
+    // library or plugin it has loaded).
+    bool Maps(const std::string& name) const;
 
     // The main window's id once it is mapped, 0 on timeout.
     unsigned long WaitForMainWindow(std::chrono::milliseconds timeout = std::chrono::seconds(15));
