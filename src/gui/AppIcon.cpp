@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -79,19 +80,23 @@ private:
     std::array<QPixmap, kSizes.size()> pictures_;
 };
 
-// Sets the application icon on the window's first exposure, then goes.
-class TIconOnExpose final : public QObject {
+// Runs an action on the window's first exposure, then goes.
+class TOnFirstExpose final : public QObject {
 public:
-    using QObject::QObject;
+    TOnFirstExpose(QObject* parent, std::function<void()> action)
+        : QObject(parent), action_(std::move(action)) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
             watched->removeEventFilter(this);
-            QApplication::setWindowIcon(ApplicationIcon());
             deleteLater();
+            action_();
         }
         return false;
     }
+
+private:
+    std::function<void()> action_;
 };
 
 } // namespace
@@ -104,7 +109,7 @@ QIcon ApplicationIcon() {
     return *icon;
 }
 
-void SetApplicationIconWhenExposed(QWidget* window) {
+void WhenFirstExposed(QWidget* window, std::function<void()> action) {
     window->winId(); // the native window, to watch
-    window->windowHandle()->installEventFilter(new TIconOnExpose(window));
+    window->windowHandle()->installEventFilter(new TOnFirstExpose(window, std::move(action)));
 }

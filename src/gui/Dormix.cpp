@@ -13,6 +13,8 @@
 #include "TrayHost.h"
 #include "Unit1.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -97,7 +99,13 @@ int main(int argc, char* argv[]) {
         ConnectSessionEnd(*Form1, *sessionEnd, *instance);
 
         Form1->show();
-        SetApplicationIconWhenExposed(Form1);
+        // Once the window is up: the window icon, which carries all seven
+        // sizes, and the memory the start-up used and freed (the settings and
+        // alarm files as read) goes back to the system.
+        WhenFirstExposed(Form1, [] {
+            QApplication::setWindowIcon(ApplicationIcon());
+            ::malloc_trim(0);
+        });
         QApplication::exec();
     } catch (...) {
         // The program's own exceptions show their message, anything else an
