@@ -3,6 +3,7 @@
 #include "Exception.h"
 
 #include <QMessageBox>
+#include <QSystemTrayIcon>
 
 #include <utility>
 
@@ -74,4 +75,8 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
         ShowCurrentException();
         return false;
     }
+}
+
+bool TApplication::SystemTrayAvailable() const {
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }

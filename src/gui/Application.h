@@ -49,4 +49,8 @@ public:
     // Delivers events; an exception escaping a handler is shown in the
     // standard exception message box and the event loop goes on.
     bool notify(QObject* receiver, QEvent* event) override;
+
+    // Whether a notification area is there to take the tray icon: the
+    // platform's answer. (Tests on a platform without one replace it.)
+    virtual bool SystemTrayAvailable() const;
 };

@@ -73,11 +73,13 @@ int main(int argc, char* argv[]) {
             return 0;
         sessionEnd = std::make_unique<TSessionEnd>();
         // At log-in the notification area may come after Dormix.
-        if (const auto wait = AutostartWait(QCoreApplication::arguments())) {
-            TDesktopTrayHosts trayHosts;
-            if (!WaitForNotificationArea(trayHosts, *wait,
-                                         [&] { return sessionEnd->Requested(); }) &&
-                sessionEnd->Requested())
+        if (const auto limit = AutostartWait(QCoreApplication::arguments())) {
+            TTrayHostWatch trayHosts;
+            TNotificationAreaWait wait(trayHosts, *limit);
+            // A signal that came before is still in the session end's pipe.
+            QObject::connect(sessionEnd.get(), &TSessionEnd::EndRequested, &wait,
+                             &TNotificationAreaWait::Stop);
+            if (!wait.Run() && sessionEnd->Requested())
                 return 0;
         }
         InitGuiResources();

@@ -1,13 +1,13 @@
 #include "TrayIcon.h"
 
 #include "AppIcon.h"
+#include "Application.h"
 #include "Exception.h"
+#include "ModalHold.h"
 #include "TrayHost.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QTimer>
@@ -16,29 +16,8 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-std::function<bool()>& AvailabilityOverride() {
-    static std::function<bool()> available;
-    return available;
-}
-
-// Ends a dialog that is hidden while its modal loop runs. QDialog only ends
-// the loop when it hides a window Qt counts as shown, so the dialog is shown
-// to Qt for a moment, never to the screen, then rejected.
-void CancelHiddenDialog(QWidget* window) {
-    auto* dialog = qobject_cast<QDialog*>(window);
-    if (dialog == nullptr)
-        return;
-    dialog->setAttribute(Qt::WA_DontShowOnScreen, true);
-    dialog->QWidget::setVisible(true);
-    dialog->reject();
-    dialog->setAttribute(Qt::WA_DontShowOnScreen, false);
-}
-
-} // namespace
-
-TTrayIcon::TTrayIcon(QWidget* mainWindow) : QSystemTrayIcon(mainWindow), mainWindow_(mainWindow) {
+TTrayIcon::TTrayIcon(QWidget* mainWindow)
+    : QSystemTrayIcon(mainWindow), mainWindow_(mainWindow), hosts_(new TTrayHostWatch(this)) {
     setIcon(ApplicationIcon());
     connect(this, &QSystemTrayIcon::activated, this, &TTrayIcon::Activated);
     mainWindow_->installEventFilter(this);
@@ -47,15 +26,9 @@ TTrayIcon::TTrayIcon(QWidget* mainWindow) : QSystemTrayIcon(mainWindow), mainWin
 TTrayIcon::~TTrayIcon() = default;
 
 bool TTrayIcon::SystemTrayAvailable() {
-    if (AvailabilityOverride())
-        return AvailabilityOverride()();
-    if (QGuiApplication::platformName() == QStringLiteral("offscreen"))
-        return true;
+    if (const auto* app = qobject_cast<TApplication*>(QCoreApplication::instance()))
+        return app->SystemTrayAvailable();
     return QSystemTrayIcon::isSystemTrayAvailable();
-}
-
-void TTrayIcon::SetSystemTrayAvailableForTesting(std::function<bool()> available) {
-    AvailabilityOverride() = std::move(available);
 }
 
 void TTrayIcon::SetVisible(bool on) {
@@ -64,9 +37,12 @@ void TTrayIcon::SetVisible(bool on) {
     setVisible(on);
 }
 
-bool TTrayIcon::IsOwnWindow(const QWidget* widget) {
-    // The icon's own window, embedded in the notification area.
-    return widget->inherits("QSystemTrayIconSys");
+bool TTrayIcon::IsOwnWindow(const QWidget* window) {
+    // Qt makes the window it embeds in an XEmbed tray bypass the window
+    // manager; the program's own windows never do.
+    const Qt::WindowType type = window->windowType();
+    return type != Qt::Popup && type != Qt::ToolTip &&
+           window->windowFlags().testFlag(Qt::BypassWindowManagerHint);
 }
 
 void TTrayIcon::Minimize() {
@@ -83,8 +59,7 @@ void TTrayIcon::Minimize() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         // The icon stays, and so does its own menu: the minimise command may
         // be carried out only after the user has already opened it.
-        if (!window->isVisible() || IsOwnWindow(window) ||
-            window == static_cast<QWidget*>(contextMenu()))
+        if (!window->isVisible() || window == static_cast<QWidget*>(contextMenu()))
             continue;
         const Qt::WindowType type = window->windowType();
         if (type == Qt::Popup || type == Qt::ToolTip) {
@@ -92,6 +67,8 @@ void TTrayIcon::Minimize() {
             window->close();
             continue;
         }
+        if (IsOwnWindow(window))
+            continue;
         // Each window comes back in the state it had before it was minimised.
         Qt::WindowStates state = window->windowState();
         if (window == mainWindow_ && (state & Qt::WindowMinimized))
@@ -101,7 +78,7 @@ void TTrayIcon::Minimize() {
             // QDialog's own hide would end the dialog as cancelled and lose
             // what the user typed: the window alone is hidden, and its
             // command goes on waiting for it.
-            window->QWidget::setVisible(false);
+            ModalHold::Hide(window);
             if (window == topModal)
                 modal.append({window, state, true});
             else
@@ -130,11 +107,7 @@ void TTrayIcon::ShowAgain(const HiddenWindow& hidden) {
     // Shown as it was hidden, past QDialog, and without its show handler
     // (which fills a dialog's controls afresh): its contents stay as they are
     // and it is modal again.
-    reshowing_ = window;
-    window->installEventFilter(this);
-    window->QWidget::setVisible(true);
-    window->removeEventFilter(this);
-    reshowing_ = nullptr;
+    ModalHold::ShowAgain(window);
     window->raise();
     window->activateWindow();
 }
@@ -178,7 +151,7 @@ int TTrayIcon::CancelHeldModalWindows() {
     for (const QPointer<QWidget>& window : held) {
         if (window.isNull())
             continue;
-        CancelHiddenDialog(window);
+        ModalHold::Cancel(window);
         ++count;
     }
     return count;
@@ -188,7 +161,7 @@ TTrayHost TTrayIcon::Host() const {
     const QList<QWidget*> windows = QApplication::topLevelWidgets();
     if (std::any_of(windows.begin(), windows.end(), IsOwnWindow))
         return TTrayHost::XEmbed;
-    return StatusNotifierWatcherPresent() ? TTrayHost::StatusNotifier : TTrayHost::XEmbed;
+    return hosts_->StatusNotifierWatcher() ? TTrayHost::StatusNotifier : TTrayHost::XEmbed;
 }
 
 bool TTrayIcon::RestoresOn(TTrayHost host, QSystemTrayIcon::ActivationReason reason) {
@@ -215,8 +188,6 @@ void TTrayIcon::Activated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 bool TTrayIcon::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == reshowing_ && event->type() == QEvent::Show)
-        return true;
     if (watched == mainWindow_ && event->type() == QEvent::WindowStateChange) {
         const auto* change = static_cast<QWindowStateChangeEvent*>(event);
         const bool nowMinimized = (mainWindow_->windowState() & Qt::WindowMinimized) != 0;

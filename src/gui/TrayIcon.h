@@ -32,6 +32,7 @@
 #include <functional>
 
 class QMenu;
+class TTrayHostWatch;
 
 // The kinds of notification area that can show the icon.
 enum class TTrayHost {
@@ -71,7 +72,7 @@ public:
     // The kind of notification area that shows the icon now, as Qt chose it
     // when the icon was made visible: XEmbed where the icon has its embedded
     // window, StatusNotifier where Qt registered it with the session bus's
-    // org.kde.StatusNotifierWatcher instead.
+    // org.kde.StatusNotifierWatcher instead. Never waits for the bus.
     TTrayHost Host() const;
     // Asked at an activation that would restore: when it returns true, the
     // activation was taken for something else (stopping a ringing alarm) and
@@ -81,15 +82,15 @@ public:
     // Whether an activation of the icon restores the application there.
     static bool RestoresOn(TTrayHost host, QSystemTrayIcon::ActivationReason reason);
 
-    // Whether a notification area is there to take the icon. By default the
-    // platform's answer; the offscreen platform, which only draws into memory,
-    // counts as having one. Tests may replace the answer; an empty function
-    // restores the default.
+    // Whether a notification area is there to take the icon: the application
+    // object's answer (TApplication::SystemTrayAvailable).
     static bool SystemTrayAvailable();
-    static void SetSystemTrayAvailableForTesting(std::function<bool()> available);
 
-    // The icon's own window, embedded in an XEmbed notification area.
-    static bool IsOwnWindow(const QWidget* widget);
+    // The icon's own window, embedded in an XEmbed notification area: the
+    // one top-level window that bypasses the window manager (the program
+    // never makes such a window). Every other is the program's, which
+    // Minimize hides.
+    static bool IsOwnWindow(const QWidget* window);
 
 signals:
     void OnMinimize();
@@ -110,11 +111,11 @@ private:
     void ShowAgain(const HiddenWindow& hidden);
 
     QWidget* mainWindow_;
+    // Whether the session bus has a StatusNotifierWatcher, kept up to date.
+    TTrayHostWatch* hosts_; // child of this
     QList<HiddenWindow> hiddenWindows_;
     // The main window's state before the window system minimised it.
     Qt::WindowStates stateBeforeMinimize_;
-    // A modal window being shown again: its show event is held back.
-    QWidget* reshowing_ = nullptr;
     bool minimizePending_ = false;
     bool hidden_ = false;
 };

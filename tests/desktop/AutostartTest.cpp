@@ -4,67 +4,72 @@
 #include "TrayHost.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <optional>
-#include <utility>
 
 namespace {
 
-// A StatusNotifierItem host when `present` says so; never an XEmbed tray.
-class TCountedTrayHosts : public TTrayHosts {
+// Notification areas whose coming the test decides.
+class TTestTrayHosts : public TTrayHosts {
 public:
-    explicit TCountedTrayHosts(std::function<bool()> present) : present_(std::move(present)) {}
-    bool StatusNotifierHost() override { return present_(); }
-    bool XEmbedTray() override { return false; }
+    bool StatusNotifierHost() override { return host_; }
+    bool XEmbedTray() override { return xembed_; }
+    void Set(bool host, bool xembed) {
+        host_ = host;
+        xembed_ = xembed;
+        emit Changed();
+    }
 
 private:
-    std::function<bool()> present_;
+    bool host_ = false;
+    bool xembed_ = false;
 };
 
 } // namespace
 
-// The autostart wait: a notification area that comes after some checks ends
-// it at once, none ends it at the limit, and a stop request ends it early.
+// The autostart wait: a notification area that comes ends it at once, none
+// ends it at its limit, and a stop request ends it early; where only an
+// XEmbed tray is there a StatusNotifierItem host gets two more seconds, within
+// the limit.
 TEST(Tray, TheAutostartWaitEndsWhenANotificationAreaComesAtItsLimitOrOnStop) {
     using namespace std::chrono_literals;
+    constexpr auto kNever = -1ms;
     struct Case {
         const char* name;
-        int areaAfterChecks; // -1: never
-        bool stop;
+        std::chrono::milliseconds limit;
+        bool xembedAtStart;
+        std::chrono::milliseconds hostAfter; // kNever: never
+        std::chrono::milliseconds stopAfter; // kNever: never
         bool available;
         std::chrono::milliseconds atLeast, below;
     };
     const Case cases[] = {
-        {.name = "comes after three checks",
-         .areaAfterChecks = 3,
-         .stop = false,
-         .available = true,
-         .atLeast = 500ms,
-         .below = 5s},
-        {.name = "never comes",
-         .areaAfterChecks = -1,
-         .stop = false,
-         .available = false,
-         .atLeast = 1500ms,
-         .below = 5s},
-        {.name = "stop requested",
-         .areaAfterChecks = -1,
-         .stop = true,
-         .available = false,
-         .atLeast = 0ms,
-         .below = 1s},
+        {"comes later", 5s, false, 500ms, kNever, true, 500ms, 4s},
+        {"never comes", 1500ms, false, kNever, kNever, false, 1500ms, 5s},
+        {"stop requested", 1500ms, false, kNever, 0ms, false, 0ms, 1s},
+        {"stop requested first", 1500ms, false, 0ms, -2ms, false, 0ms, 1s},
+        {"an XEmbed tray alone, at the end of its grace", 5s, true, kNever, kNever, true, 2s,
+         4500ms},
+        {"an XEmbed tray alone, at the limit", 1000ms, true, kNever, kNever, true, 1000ms, 1900ms},
+        {"an XEmbed tray, then a host", 5s, true, 500ms, kNever, true, 500ms, 1900ms},
     };
     for (const Case& c : cases) {
-        int checks = 0;
-        TCountedTrayHosts hosts(
-            [&] { return c.areaAfterChecks >= 0 && ++checks > c.areaAfterChecks; });
+        TTestTrayHosts hosts;
+        hosts.Set(false, c.xembedAtStart);
+        TNotificationAreaWait wait(hosts, c.limit);
+        if (c.stopAfter == -2ms)
+            wait.Stop();
+        if (c.hostAfter >= 0ms)
+            QTimer::singleShot(c.hostAfter, &hosts, [&] { hosts.Set(true, c.xembedAtStart); });
+        if (c.stopAfter >= 0ms)
+            QTimer::singleShot(c.stopAfter, &wait, [&] { wait.Stop(); });
         QElapsedTimer elapsed;
         elapsed.start();
-        const bool available = WaitForNotificationArea(hosts, 1500ms, [&] { return c.stop; });
+        const bool available = wait.Run();
         const std::chrono::milliseconds took(elapsed.elapsed());
         EXPECT_EQ(available, c.available) << c.name;
         EXPECT_GE(took, c.atLeast) << c.name;

@@ -6,6 +6,7 @@
 #include "Doptions.h"
 #include "Exception.h"
 #include "ShellTestSupport.h"
+#include "TestApplication.h"
 #include "TrayIcon.h"
 
 #include <QMessageBox>
@@ -51,14 +52,14 @@ TEST(Tray, IconIsThereFromStartWithTooltipAndMenu) {
 
 TEST(Tray, WithoutNotificationAreaTheWindowCannotBeBuilt) {
     TempDir dir;
-    TTrayIcon::SetSystemTrayAvailableForTesting([] { return false; });
+    TTestApplication::Instance().SetSystemTrayAvailable(false);
     try {
         TForm1 form(nullptr, dir.Path());
         ADD_FAILURE() << "the window was built without a notification area";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), "Cannot Create System Shell Notification Icon");
     }
-    TTrayIcon::SetSystemTrayAvailableForTesting({});
+    TTestApplication::Instance().SetSystemTrayAvailable(std::nullopt);
     // Nothing of the half-built window is left on the screen.
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();

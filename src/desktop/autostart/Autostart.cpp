@@ -2,46 +2,16 @@
 
 #include "TrayHost.h"
 
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTimer>
-
 const char* const AutostartOption = "--autostart";
 
 namespace {
 
 constexpr std::chrono::seconds kWait{60};
 constexpr int kMaxWaitSeconds = 3600;
-constexpr std::chrono::milliseconds kPollInterval{250};
 // A panel that hosts both kinds (xfce4-panel, Plasma's with its XEmbed proxy)
 // may own the XEmbed selection a moment before its StatusNotifierItem host
 // registers; looking then would keep Qt on XEmbed for the whole run.
 constexpr std::chrono::milliseconds kStatusNotifierGrace{2000};
-
-// Whether the notification area found is one Qt may look at now. Qt's own
-// check is never made before: it settles the kind of icon once per process.
-class TAreaCheck {
-public:
-    explicit TAreaCheck(TTrayHosts& hosts) : hosts_(hosts) {}
-
-    // `last`: the wait ends now, so any notification area will do.
-    bool Ready(bool last) {
-        if (hosts_.StatusNotifierHost())
-            return true;
-        if (!hosts_.XEmbedTray())
-            return false;
-        if (!xembedSeen_) {
-            xembedSeen_ = true;
-            grace_.setRemainingTime(kStatusNotifierGrace);
-        }
-        return last || grace_.hasExpired();
-    }
-
-private:
-    TTrayHosts& hosts_;
-    bool xembedSeen_ = false;
-    QDeadlineTimer grace_;
-};
 
 } // namespace
 
@@ -64,24 +34,54 @@ std::optional<std::chrono::milliseconds> AutostartWait(const QStringList& argume
     return wait;
 }
 
-bool WaitForNotificationArea(TTrayHosts& hosts, std::chrono::milliseconds limit,
-                             const std::function<bool()>& stop) {
-    const QDeadlineTimer deadline(limit);
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(kPollInterval);
-    bool available = false;
-    TAreaCheck area(hosts);
-    const auto check = [&] {
-        available = area.Ready(deadline.hasExpired());
-        if (available || stop() || deadline.hasExpired())
-            loop.quit();
-    };
-    QObject::connect(&poll, &QTimer::timeout, &loop, check);
-    check();
-    if (available || stop() || deadline.hasExpired())
-        return available;
-    poll.start();
-    loop.exec();
-    return available;
+TNotificationAreaWait::TNotificationAreaWait(TTrayHosts& hosts, std::chrono::milliseconds limit)
+    : hosts_(hosts), limit_(limit) {
+    // Neither ends before its time (a coarse timer may, by up to 5 %).
+    deadline_.setSingleShot(true);
+    deadline_.setTimerType(Qt::PreciseTimer);
+    grace_.setSingleShot(true);
+    grace_.setTimerType(Qt::PreciseTimer);
+    grace_.setInterval(kStatusNotifierGrace);
+    // At the limit any notification area will do.
+    connect(&deadline_, &QTimer::timeout, this, [this] { Finish(hosts_.Any()); });
+    connect(&grace_, &QTimer::timeout, this, [this] { Finish(hosts_.Any()); });
+    connect(&hosts_, &TTrayHosts::Changed, this, &TNotificationAreaWait::Check);
+}
+
+bool TNotificationAreaWait::Run() {
+    if (stopped_)
+        return false;
+    finished_ = false;
+    Check();
+    if (finished_)
+        return available_;
+    deadline_.start(limit_);
+    loop_.exec();
+    deadline_.stop();
+    grace_.stop();
+    return available_;
+}
+
+void TNotificationAreaWait::Stop() {
+    stopped_ = true;
+    Finish(false);
+}
+
+// Whether the notification area found is one Qt may look at now. Qt's own
+// check is never made before: it settles the kind of icon once per process.
+void TNotificationAreaWait::Check() {
+    if (finished_)
+        return;
+    if (hosts_.StatusNotifierHost()) {
+        Finish(true);
+        return;
+    }
+    if (hosts_.XEmbedTray() && !grace_.isActive())
+        grace_.start();
+}
+
+void TNotificationAreaWait::Finish(bool available) {
+    available_ = available;
+    finished_ = true;
+    loop_.quit();
 }

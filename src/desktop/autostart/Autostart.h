@@ -6,13 +6,15 @@
 // "Cannot Create System Shell Notification Icon.".
 #pragma once
 
+#include <QEventLoop>
+#include <QObject>
 #include <QStringList>
-
-class TTrayHosts;
+#include <QTimer>
 
 #include <chrono>
-#include <functional>
 #include <optional>
+
+class TTrayHosts;
 
 // The option the autostart entry passes: "--autostart". "--autostart=SECONDS"
 // waits that many seconds instead of 60 (0 to 3600; a longer or shorter wait
@@ -24,10 +26,32 @@ extern const char* const AutostartOption;
 // AutostartOption. The one place the option is read.
 std::optional<std::chrono::milliseconds> AutostartWait(const QStringList& arguments);
 
-// Runs the event loop, checking about four times a second, until one of
-// `hosts` is there (true), `limit` has passed, or `stop` says so (false for
-// both). It leaves Qt's own check to the start-up that follows, so that Qt
-// sees a StatusNotifierItem host that came during the wait; where only an
-// XEmbed tray is there it gives such a host two more seconds.
-bool WaitForNotificationArea(TTrayHosts& hosts, std::chrono::milliseconds limit,
-                             const std::function<bool()>& stop);
+// The wait for a notification area. Run() runs the event loop until one of
+// `hosts` is there (true), `limit` has passed, or Stop() is called (false for
+// both); it wakes only when the hosts' answers change or a time is up. It
+// leaves Qt's own check to the start-up that follows, so that Qt sees a
+// StatusNotifierItem host that came during the wait; where only an XEmbed
+// tray is there it gives such a host two more seconds.
+class TNotificationAreaWait : public QObject {
+    Q_OBJECT
+
+public:
+    TNotificationAreaWait(TTrayHosts& hosts, std::chrono::milliseconds limit);
+
+    bool Run();
+    // Ends the wait (a Run to come returns at once); for the end of the session.
+    void Stop();
+
+private:
+    void Check();
+    void Finish(bool available);
+
+    TTrayHosts& hosts_;
+    std::chrono::milliseconds limit_;
+    QEventLoop loop_;
+    QTimer deadline_;
+    QTimer grace_;
+    bool stopped_ = false;
+    bool finished_ = false;
+    bool available_ = false;
+};
