@@ -1,16 +1,30 @@
 #!/usr/bin/env bash
-# Installs every Debian package Dormix needs to build, run and test, with
-# every locale glibc ships (the date-time tests run under each). Quick when
-# everything is present: apt-get update runs only when a package is missing.
+# Installs the Debian packages Dormix needs: by default what building and
+# running it take (scripts/run.sh, scripts/install-desktop.sh); with --test
+# also what the tests, benchmarks and fuzz targets add (scripts/test.sh),
+# among them every locale glibc ships (the date-time tests run under each).
+# Quick when everything is present: apt-get update runs only when a package
+# is missing. --list prints the chosen packages instead of installing them.
 set -euo pipefail
 
-PACKAGES=(
-    # build
-    build-essential binutils cmake pkg-config clang libclang-rt-14-dev clang-format
-    qt6-base-dev qt6-base-dev-tools libpulse-dev libsndfile1-dev libx11-dev
+# Build and run: the compiler and CMake, Qt Widgets (with its X11 platform
+# plugin), the PulseAudio client and libsndfile, Xlib; locale and time-zone
+# data for the date-time texts and the zone watch; the desktop install checks
+# its menu entry.
+RUN_PACKAGES=(
+    build-essential cmake pkg-config
+    qt6-base-dev libpulse-dev libsndfile1-dev libx11-dev
+    locales tzdata
+    desktop-file-utils
+)
+
+TEST_PACKAGES=(
+    # test, benchmark and fuzz builds: GoogleTest, Google Benchmark, clang
+    # with its fuzzer runtime, clang-format
+    binutils clang libclang-rt-14-dev clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
-    # run
-    pulseaudio locales locales-all tzdata
+    # the first sound server the sound tests run on, and every locale
+    pulseaudio locales-all
     # test harness: sound server tools, virtual display, window manager, tray host
     pulseaudio-utils xvfb xauth openbox trayer xdotool wmctrl x11-utils sox
     # the second sound server the sound tests run on: PipeWire, its PulseAudio
@@ -31,15 +45,33 @@ PACKAGES=(
     # a notification server on a test's private session bus (dunst, driven by
     # dunstctl) and a client to compare with (notify-send)
     dunst libnotify-bin
-    # desktop install (scripts/install-desktop.sh): checks the menu entries
-    desktop-file-utils
 )
+
+test=0
+list=0
+for arg in "$@"; do
+    case "$arg" in
+    --test) test=1 ;;
+    --list) list=1 ;;
+    *)
+        echo "usage: $0 [--test] [--list]" >&2
+        exit 2
+        ;;
+    esac
+done
+
+packages=("${RUN_PACKAGES[@]}")
+if [ "$test" -eq 1 ]; then packages+=("${TEST_PACKAGES[@]}"); fi
+if [ "$list" -eq 1 ]; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 missing=()
-for p in "${PACKAGES[@]}"; do
+for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
         missing+=("$p")
     fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds and runs every test: the normal build, the
-# same suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and a
-# short bounded run of every fuzz target.
+# Installs what building, running and testing need (install-deps.sh --test),
+# builds and runs every test: the normal build, the same suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a short bounded run of
+# every fuzz target.
 #
 # DORMIX_TEST_STAGES picks stages (default "main asan fuzz").
 # Tests start their own services (a private PulseAudio and a private PipeWire
@@ -14,13 +15,13 @@ stages="${DORMIX_TEST_STAGES:-main asan fuzz}"
 jobs="$(nproc)"
 fuzz_seconds="${DORMIX_FUZZ_SECONDS:-30}"
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --test
 
 has_stage() { [[ " $stages " == *" $1 "* ]]; }
 
 if has_stage main; then
     echo "== build and test (build/)"
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORMIX_TESTS=ON -DDORMIX_BENCH=ON >/dev/null
     cmake --build build -j"$jobs"
     ctest --test-dir build --output-on-failure -j"$jobs" --timeout 900
 fi

@@ -70,7 +70,8 @@ const Value kValues[] = {
 
 std::vector<std::string> AllLocales() {
     const std::vector<std::string> names = InstalledLocales();
-    EXPECT_GT(names.size(), 400u) << "Debian's locales-all is missing (scripts/install-deps.sh)";
+    EXPECT_GT(names.size(), 400u)
+        << "Debian's locales-all is missing (scripts/install-deps.sh --test)";
     return names;
 }
 

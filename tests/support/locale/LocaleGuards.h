@@ -19,7 +19,8 @@ public:
     explicit ThreadLocale(const char* name, int mask = LC_ALL_MASK)
         : locale_(newlocale(mask, name, nullptr)) {
         if (locale_ == nullptr) {
-            ADD_FAILURE() << "locale " << name << " is not installed (scripts/install-deps.sh)";
+            ADD_FAILURE() << "locale " << name
+                          << " is not installed (scripts/install-deps.sh --test)";
             return;
         }
         previous_ = uselocale(locale_);
