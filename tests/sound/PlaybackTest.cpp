@@ -416,6 +416,8 @@ TEST_P(PlaybackTest, WithTheOverrideOffTheSoundGoesWhereThePersonMovedDormix) {
         EXPECT_GT(recorded[0].Peak(), kAudible);
         EXPECT_GT(recorded[1].Peak(), kAudible);
     }
+    ASSERT_TRUE(Server_.AwaitRememberedTarget("dormix", Server_.SinkName(1)))
+        << "the server did not keep the move";
     // The next alarm goes there from its start.
     const auto recorded = PlayAndRecord(Server_, 2, {0, 25, false}, Tone_);
     EXPECT_GT(recorded[1].Peak(), kAudible);

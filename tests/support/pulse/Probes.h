@@ -150,7 +150,8 @@ ChildProcess SetSinkVolumeWhilePlaying(const std::string& sink,
                                        const std::vector<std::uint32_t>& volume);
 
 // Moves the playback streams of an application (by application.name) to
-// `sink` after delayMs, from a helper process, as a person does in a mixer.
+// `sink` delayMs after they show in the mixer, from a helper process, as a
+// person does.
 ChildProcess MoveStreamsLater(const std::string& application, const std::string& sink, int delayMs);
 
 // Sends `signal` to `pid` after delayMs, from a helper process.

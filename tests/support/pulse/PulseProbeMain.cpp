@@ -331,6 +331,11 @@ int SetVolume(const char* sink, char** values, int count) {
 int Move(const std::string& application, const char* sink, int delayMs) {
     PulseLoop loop("dormix-probe-move");
     Ready();
+    // The person moves the stream some time into the sound, counted from
+    // when it shows in the mixer (on a busy machine it comes late).
+    if (!AwaitStream(loop, OfApplication(application))) {
+        return 1;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     if (gStop) {
         return 1;

@@ -285,6 +285,27 @@ void PulseServer::LetSettingsSettle() const {
     }
 }
 
+bool PulseServer::AwaitRememberedTarget(const std::string& applicationId,
+                                        const std::string& sink) const {
+    if (Kind_ != ServerKind::PipeWire) {
+        return true;
+    }
+    // WirePlumber's restore-stream state, saved from the table it restores
+    // new streams from.
+    const std::string state = HomeDir_ + "/.state/wireplumber/restore-stream";
+    const std::string entry = "Output/Audio:application.id:" + applicationId + ":target=" + sink;
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream in(state);
+        for (std::string line; std::getline(in, line);) {
+            if (line == entry) {
+                return true;
+            }
+        }
+        SleepMs(10);
+    }
+    return false;
+}
+
 void PulseServer::EnableStreamRestore() {
     if (Kind_ == ServerKind::PulseAudio) {
         PulseClient().LoadModule("module-stream-restore", "");

@@ -70,6 +70,12 @@ public:
     // PipeWire WirePlumber takes stored settings from PipeWire's metadata in
     // its own time, with no event a client of the PulseAudio protocol sees.
     void LetSettingsSettle() const;
+    // Waits (up to a few seconds) until the server has taken in that the
+    // streams of an application (by application.id) go to `sink` when they
+    // start: at once on PulseAudio, whose stream-restore module stores a
+    // move as it makes it; on PipeWire once WirePlumber has saved the target
+    // it keeps for new streams. False on timeout.
+    bool AwaitRememberedTarget(const std::string& applicationId, const std::string& sink) const;
 
     const std::string& Folder() const { return Folder_; }
     const std::string& RuntimeDir() const { return RuntimeDir_; }
