@@ -2,6 +2,7 @@
 #include "Controls.h"
 #include "Application.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -102,6 +103,28 @@ TEST(StatusBar, PanelsLieSideBySideAndTheLastRunsToTheEdge) {
     bar.resize(600, 19);
     QCoreApplication::processEvents();
     EXPECT_EQ(resized.count(), before + 1);
+}
+
+TEST(StandardButtonIcons, TheStylesGlyphsComeWhenTheButtonsAreFirstPolished) {
+    QWidget dialog;
+    auto* ok = new QPushButton("OK", &dialog);
+    auto* cancel = new QPushButton("Cancel", &dialog);
+    SetStandardButtonIcons(ok, cancel);
+    // Nothing is looked up while the window is built.
+    EXPECT_TRUE(ok->icon().isNull());
+    EXPECT_TRUE(cancel->icon().isNull());
+    dialog.show(); // polishes the buttons first
+    const struct {
+        QPushButton* button;
+        QStyle::StandardPixmap glyph;
+    } rows[] = {{ok, QStyle::SP_DialogOkButton}, {cancel, QStyle::SP_DialogCancelButton}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.button->text().toStdString());
+        const QImage expected =
+            r.button->style()->standardIcon(r.glyph, nullptr, r.button).pixmap(16).toImage();
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(r.button->icon().pixmap(16).toImage(), expected);
+    }
 }
 
 TEST(ExceptionBox, FullStopIsAddedAfterCharactersAboveIt) {
