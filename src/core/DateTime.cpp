@@ -577,18 +577,37 @@ std::string DateToStr(TDateTime value) {
     return Format(LocaleFormats().date.c_str(), TmOf(s.day, s.ms));
 }
 
+namespace {
+
+// The formats a value is written in: the locale's own wherever its text reads
+// back to the same whole second (every whole minute where the own format has
+// no seconds), the chosen ones otherwise.
+TextFormats FormatsFor(std::int64_t day, std::int64_t ms) {
+    const TextFormats& chosen = LocaleFormats();
+    TextFormats own{LangInfo(D_FMT), LangInfo(T_FMT)};
+    if (own.date == chosen.date && own.time == chosen.time)
+        return chosen;
+    const std::string text = FormatDateTime(own, day, ms);
+    TDateTime back = -1;
+    if (TryStrToDateTime(text, back) && back == FromDayAndMs(day, ms - ms % 1000))
+        return own;
+    return chosen;
+}
+
+} // namespace
+
 std::string TimeToStr(TDateTime value) {
     const DayAndMs s = Split(value);
     if (!s.valid)
         return {};
-    return FormatTime(LocaleFormats(), s.day, s.ms);
+    return FormatTime(FormatsFor(s.day, s.ms), s.day, s.ms);
 }
 
 std::string DateTimeToStr(TDateTime value) {
     const DayAndMs s = Split(value);
     if (!s.valid)
         return {};
-    return FormatDateTime(LocaleFormats(), s.day, s.ms);
+    return FormatDateTime(FormatsFor(s.day, s.ms), s.day, s.ms);
 }
 
 std::string LongTimeFormat() {

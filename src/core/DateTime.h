@@ -71,7 +71,10 @@ TDateTime EpochMsToLocal(std::int64_t epochMs);
 // %r, %T and %R spelt out, 24-hour fields where the locale's AM and PM texts
 // are empty or the same, seconds added after the minutes, then ASCII digits and
 // Gregorian years in place of the locale's own, and last %H:%M:%S and
-// %Y-%m-%d. Texts in the locale's own formats are read as well.
+// %Y-%m-%d. A value whose text in the locale's own formats reads back to the
+// same whole second (every whole minute where they have no seconds) is
+// written in them all the same. Texts in the locale's own formats are read as
+// well.
 std::string DateToStr(TDateTime value);
 std::string TimeToStr(TDateTime value);
 // The short date, then one space and the long time unless the time's hours,

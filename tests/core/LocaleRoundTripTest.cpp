@@ -125,7 +125,8 @@ TEST(EveryLocale, AnAlarmFileKeepsEveryAlarmsTime) {
 }
 
 // Where a locale's own format would lose something, the nearest format that
-// keeps it is written; the locale's own texts are still read.
+// keeps it is written; a value the own format keeps whole is written in it,
+// and the locale's own texts are still read.
 TEST(EveryLocale, LocalesWhoseOwnFormatsLoseTheTime) {
     const double afternoon = EncodeDateTime(2024, 1, 5, 13, 4, 5);
     const double morning = EncodeDateTime(1999, 12, 31, 7);
@@ -145,6 +146,14 @@ TEST(EveryLocale, LocalesWhoseOwnFormatsLoseTheTime) {
         {"gd_GB.UTF-8", afternoon, "05/01/24 01:04:05 f", "%r without a 12-hour format"},
         {"ff_SN", afternoon, "05/01/2024 13:04:05", "%R has no seconds"},
         {"nb_NO.UTF-8", afternoon, "05. jan. 2024 kl. 13.04.05 +0000", "no seconds"},
+        {"nn_NO.UTF-8", afternoon, "05. jan. 2024 kl. 13.04.05 +0000", "no seconds"},
+        // A value the locale's own format reads back exactly is written in it.
+        {"ff_SN", EncodeDateTime(2024, 1, 5, 13, 4), "05/01/2024 13:04", "a whole minute"},
+        {"nb_NO.UTF-8", EncodeDateTime(2024, 1, 5, 13, 4), "05. jan. 2024 kl. 13.04 +0000",
+         "a whole minute"},
+        {"nn_NO.UTF-8", EncodeDateTime(2024, 1, 5, 7), "05. jan. 2024 kl. 07.00 +0000",
+         "a whole minute"},
+        {"ff_SN", EncodeDateTime(2024, 1, 5), "05/01/2024", "a date alone"},
         {"lzh_TW", afternoon, "2024年一月05日 13時04分05秒",
          "native digits that strptime cannot read"},
     };
