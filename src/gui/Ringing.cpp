@@ -91,7 +91,7 @@ dormix::PlayOutcome TRinging::Ring(const dormix::TAudioSettings& settings,
     listener.Finished = [&loop](dormix::PlayOutcome) {
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     };
-    sound_ = std::make_unique<dormix::SoundThread>(settings, alarm, std::move(listener));
+    sound_ = std::make_unique<dormix::SoundThread>(settings, alarm, std::move(listener), Journal);
     qApp->installEventFilter(this);
     loop.exec();
     qApp->removeEventFilter(this);

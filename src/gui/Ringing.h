@@ -26,8 +26,9 @@
 #include <memory>
 
 namespace dormix {
+class ForcedDeviceJournal;
 class SoundThread;
-}
+} // namespace dormix
 
 class TRinging : public QObject {
     Q_OBJECT
@@ -38,6 +39,8 @@ public:
 
     // Whether input for a top-level window passes while a sound plays.
     std::function<bool(const QWidget* window)> PassesInput;
+    // Where a forced device is recorded while a sound holds it; none when null.
+    dormix::ForcedDeviceJournal* Journal = nullptr;
 
     // Plays the alarm's sound with these settings and returns once it has
     // ended or was stopped, the device put back. Started and Ended are emitted

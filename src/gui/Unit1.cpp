@@ -6,16 +6,19 @@
 #include "IniFile.h"
 #include "Playback.h"
 #include "Ringing.h"
+#include "Unit1Journal.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QRegion>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <utility>
 
@@ -44,10 +47,29 @@ double Distance2(const QRect& screen, std::int64_t x, std::int64_t y) {
     return dx * dx + dy * dy;
 }
 
-// The stored placement when it fits a screen: no larger than the screen, with
-// its centre on it. Otherwise the window goes onto the screen nearest that
-// centre, no larger than the screen's free area and wholly inside it.
+// The placement lies wholly on the screens together (a window spread over two
+// monitors side by side, say).
+bool OnScreensTogether(const TPlacement& p) {
+    constexpr std::int64_t kLow = INT_MIN / 2, kHigh = INT_MAX / 2;
+    if (p.left < kLow || p.top < kLow || p.width < 1 || p.height < 1 || p.left + p.width > kHigh ||
+        p.top + p.height > kHigh)
+        return false;
+    QRegion screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens += screen->geometry();
+    const QRect rect(static_cast<int>(p.left), static_cast<int>(p.top), static_cast<int>(p.width),
+                     static_cast<int>(p.height));
+    return QRegion(rect).subtracted(screens).isEmpty();
+}
+
+// The stored placement when it fits a screen (no larger than the screen, with
+// its centre on it) or lies on the screens together. Otherwise the window goes
+// onto the screen nearest its centre, no larger than the screen's free area and
+// wholly inside it.
 QRect PlacementOnScreen(const TPlacement& p) {
+    if (OnScreensTogether(p))
+        return QRect(static_cast<int>(p.left), static_cast<int>(p.top), static_cast<int>(p.width),
+                     static_cast<int>(p.height));
     const std::int64_t cx = p.left + p.width / 2;
     const std::int64_t cy = p.top + p.height / 2;
     const QScreen* nearest = nullptr;
@@ -169,7 +191,11 @@ TForm1::TForm1(QWidget* owner, const std::string& directory)
     ConnectCommands();
     ConnectShell();
     ConnectRinging();
+    ConnectPersist();
 
+    // A device forced by a sound is recorded in the settings file meanwhile.
+    CreateForcedDeviceJournal();
+    Ringing->Journal = ForcedDeviceJournal();
     SoundPlayer = [this](const dormix::TAudioSettings& settings, const dormix::TAlarm& alarm) {
         RingAlarm(settings, alarm);
     };
@@ -199,6 +225,7 @@ TForm1::TForm1(QWidget* owner, const std::string& directory)
 
     // 5.-9. Placement and audio settings; 10. the alarms.
     ReadSettings();
+    PutBackForcedDevice();
     LoadAlarms();
 }
 
@@ -238,6 +265,7 @@ void TForm1::ReadSettings() {
 }
 
 void TForm1::WriteSettings() {
+    const auto lock = LockSettingsFile();
     dormix::TIniFile ini(settingsFile_);
     const QRect frame = frameGeometry();
     ini.WriteInteger("Form", "Top", frame.top());
@@ -339,6 +367,7 @@ void TForm1::RedrawBetweenSounds() {
 void TForm1::FormClose() {
     SaveAlarms();
     WriteSettings();
+    writeTimer_->stop();
     // Both files are written: the alarms go, and no tick may reach them.
     TimerPlayback->SetEnabled(false);
     scheduler_->NextAlarmIndex = -1;
@@ -363,6 +392,9 @@ void TForm1::CommitFiles() {
         return;
     SaveAlarms();
     WriteSettings();
+    // Whatever a change left unwritten is written now.
+    alarmsChanged_ = settingsChanged_ = false;
+    SetWriteFailure({});
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -389,6 +421,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
         } catch (...) {
             // The window stays open with its alarms; the user may close it again.
             ShowCurrentException();
+            emit CloseFailed();
             return;
         }
     }

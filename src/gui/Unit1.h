@@ -23,19 +23,23 @@
 
 #include <QDateTime>
 #include <QMenu>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace dormix {
+class ForcedDeviceJournal;
 class THelpKeys;
-}
+} // namespace dormix
+class TForcedDeviceRecord;
 class TNotifications;
 class TRinging;
 
@@ -120,6 +124,9 @@ public:
     void PlayAlarm(const dormix::TAlarm& alarm);
     // Plays any sound file the same way (the alarm editor's Test button).
     void TestSound(const std::string& path);
+    // Where a forced device is recorded while an alarm holds it (a section of
+    // the settings file, Unit1Journal.cpp), passed to the sound layer.
+    dormix::ForcedDeviceJournal* ForcedDeviceJournal() const;
     // How a sound is played: the sound layer by default. Tests replace it.
     std::function<void(const dormix::TAudioSettings&, const dormix::TAlarm&)> SoundPlayer;
 
@@ -195,6 +202,22 @@ public:
     // empty when none is pending.
     QString SnoozeText() const;
 
+    // --- writing at a change (Unit1Persist.cpp) ---
+
+    // The list changed (add, insert, duplicate, delete, edit, a check box):
+    // the alarm file is written at once, or, within a second of the last
+    // write, together with the changes that follow in that second.
+    void AlarmsChanged();
+    // The audio options changed: the settings file is written at once, with
+    // the window's current placement.
+    void SettingsChanged();
+    // "Unable to write to <path>" while the last write at a change failed,
+    // empty otherwise.
+    const QString& WriteFailure() const { return writeFailure_; }
+    // What the hint panel shows where no control has a hint: a failed write,
+    // else the pending snoozes.
+    QString IdleHint() const;
+
     // --- closing ---
 
     // The close handling: writes the alarm file, then the settings file, and
@@ -216,6 +239,9 @@ signals:
     // The close has completed: both files are written and the alarms are
     // released. The program ends on it.
     void Closed();
+    // A close could not write a file: the error box has been answered, and
+    // the window stays open with its alarms, running on as before the close.
+    void CloseFailed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -229,6 +255,11 @@ private:
     // Adds the tray icon (throws without a notification area) and connects
     // the tray menu, status bar, toolbar and help.
     void ConnectShell();
+    // The timer that gathers the changes of a second into one write.
+    void ConnectPersist();
+    // The pending changes written now; a failure goes to the hint panel.
+    void WriteChanges();
+    void SetWriteFailure(const QString& text);
 
     // Between two sounds of one tick: the status-bar clock and the window.
     void RedrawBetweenSounds();
@@ -265,6 +296,12 @@ private:
 
     void ReadSettings();
     void WriteSettings();
+    // The forced-device record: made while the window is built; a record a
+    // run left behind puts its device back at start.
+    void CreateForcedDeviceJournal();
+    void PutBackForcedDevice();
+    // Held while the settings file is written, which the record shares.
+    std::unique_lock<std::mutex> LockSettingsFile() const;
     // Window placement by the outer frame, as the settings file keeps it.
     void SetFrameTop(int top);
     void SetFrameLeft(int left);
@@ -281,8 +318,15 @@ private:
     void RetryDeferredClose();
 
     std::string alarmFile_;
+    // Runs for a second after each write at a change; changes made meanwhile
+    // wait for it.
+    QTimer* writeTimer_ = nullptr;
+    bool alarmsChanged_ = false;
+    bool settingsChanged_ = false;
+    QString writeFailure_;
     std::string settingsFile_;
     std::unique_ptr<SchedulerSeams> seams_;
+    std::unique_ptr<TForcedDeviceRecord> journal_;
     std::unique_ptr<dormix::TAlarmScheduler> scheduler_;
     std::optional<QSize> pendingFrameSize_;
     dormix::THelpKeys* HelpKeys_ = nullptr;

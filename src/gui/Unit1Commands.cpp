@@ -1,8 +1,9 @@
 // The alarm list's commands: the items of its pop-up menu, the double click
 // that edits an alarm and the check boxes that switch alarms on and off. Every
 // change that takes effect ends by selecting the next alarm and arming the
-// playback timer again, measured from now; a cancelled editor or a delete
-// answered No changes nothing and arms nothing.
+// playback timer again, measured from now, and is written to the alarm file
+// (Unit1Persist.cpp); a cancelled editor or a delete answered No changes
+// nothing, arms nothing and writes nothing.
 //
 // The editor and the delete confirmation run their own message loops, so the
 // playback timer may tick while they are open. A tick rewrites rows in place
@@ -10,6 +11,7 @@
 // once its dialog has closed.
 #include "Unit1.h"
 
+#include "AlarmFile.h"
 #include "Aoptions.h"
 #include "Application.h"
 
@@ -24,8 +26,9 @@
 
 namespace {
 
-// Row positions are 16-bit signed numbers: the list holds at most this many.
-constexpr std::size_t kMaxAlarms = INT16_MAX;
+// The alarm file hands over this many alarms at the next start: the list
+// takes no more, so none is lost there.
+constexpr std::size_t kMaxAlarms = dormix::kMaxAlarmSections;
 
 QString Local(const std::string& text) {
     return QString::fromLocal8Bit(text);
@@ -92,9 +95,11 @@ bool ListIsFull(TForm1& form) {
     return true;
 }
 
+// A change has taken effect: armed again, and on its way to the alarm file.
 void Reschedule(TForm1& form) {
     form.SelectNextAlarm();
     form.ArmPlaybackTimer();
+    form.AlarmsChanged();
 }
 
 } // namespace

@@ -232,7 +232,7 @@ void TForm1::SnoozesChanged() {
     CancelSnooze1->setVisible(!snoozes_.empty());
     const QString text = SnoozeText();
     TrayIcon1->SetHint(text.isEmpty() ? QStringLiteral("Dormix") : "Dormix\n" + text);
-    StatusBar1->SetPanelText(0, text);
+    StatusBar1->SetPanelText(0, IdleHint());
     snoozeTimer_->SetEnabled(false);
     if (snoozes_.empty())
         return;

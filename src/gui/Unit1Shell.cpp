@@ -10,6 +10,7 @@
 #include "HelpViewer.h"
 #include "TrayIcon.h"
 
+#include <QDialog>
 #include <QEnterEvent>
 #include <QEvent>
 #include <QMouseEvent>
@@ -68,9 +69,9 @@ protected:
     }
 
 private:
-    // Without a hint the pending snoozes show there.
+    // Without a hint, a failed write or the pending snoozes show there.
     void SetHint(const QString& hint) {
-        form_.StatusBar1->SetPanelText(0, hint.isEmpty() ? form_.SnoozeText() : hint);
+        form_.StatusBar1->SetPanelText(0, hint.isEmpty() ? form_.IdleHint() : hint);
     }
 
     TForm1& form_;
@@ -136,7 +137,8 @@ void TForm1::Options1Click() {
     if (DormixOptions == nullptr)
         return;
     DormixOptions->Settings = &AudioSettings;
-    DormixOptions->exec();
+    if (DormixOptions->exec() == QDialog::Accepted)
+        SettingsChanged();
 }
 
 // --- timers of the shell ---

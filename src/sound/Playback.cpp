@@ -70,6 +70,14 @@ std::optional<Saved> ApplyOverride(const WaveApi& api, std::int32_t device,
     if (api.SaveState(*handle, &state) == MMSYSERR_NOERROR) {
         saved.State = std::move(state);
     }
+    if (saved.State && api.Journal != nullptr) {
+        try {
+            api.Journal->Record({*saved.State, override});
+        } catch (...) {
+            // Without the record the device is put back all the same, unless
+            // the program dies first.
+        }
+    }
     try {
         api.SetVolume(*handle, override);
         // Unmuted only when the mute switch can be put back as it was.
@@ -93,7 +101,10 @@ void Restore(const WaveApi& api, std::int32_t device, const std::optional<Saved>
             return;
         }
         if (saved->State) {
-            api.RestoreState(*handle, *saved->State);
+            if (api.RestoreState(*handle, *saved->State) == MMSYSERR_NOERROR &&
+                api.Journal != nullptr) {
+                api.Journal->Remove();
+            }
         } else {
             api.SetVolume(*handle, saved->Volume);
         }
@@ -158,11 +169,33 @@ void PlayAlarm(const TAudioSettings& settings, const TAlarm& alarm) noexcept {
 }
 
 PlayOutcome PlayAlarm(const TAudioSettings& settings, const TAlarm& alarm,
-                      const PlayControl& control) noexcept {
+                      const PlayControl& control, ForcedDeviceJournal* journal) noexcept {
     try {
-        return detail::PlayAlarmWith(detail::SystemWaveApi(control), settings, alarm, control.Stop);
+        detail::WaveApi api = detail::SystemWaveApi(control);
+        api.Journal = journal;
+        return detail::PlayAlarmWith(api, settings, alarm, control.Stop);
     } catch (...) {
         return PlayOutcome::NoOutput;
+    }
+}
+
+bool PutBackForcedDevice(const ForcedDevice& device) noexcept {
+    try {
+        HWAVEOUT handle;
+        std::uint32_t volume = 0;
+        WaveOutDeviceState now;
+        if (waveOutOpenSink(&handle, device.Before.Sink) != MMSYSERR_NOERROR ||
+            waveOutGetVolume(handle, &volume) != MMSYSERR_NOERROR ||
+            SaveDeviceState(handle, &now) != MMSYSERR_NOERROR) {
+            return false;
+        }
+        // Anything else is the person's own setting since.
+        if (volume != device.Override || now.Muted) {
+            return false;
+        }
+        return RestoreDeviceState(handle, device.Before) == MMSYSERR_NOERROR;
+    } catch (...) {
+        return false;
     }
 }
 

@@ -25,6 +25,30 @@ namespace dormix {
 // on both channels (25 -> 6400, 255 -> 65280).
 std::uint32_t OverrideVolume(std::int16_t volume) noexcept;
 
+// What the override found on a device and what it forces on it: kept on disk
+// while the device is forced, so that after a run that died meanwhile the
+// next start can put the device back.
+struct ForcedDevice {
+    WaveOutDeviceState Before;  // the device's own state; Before.Sink names it
+    std::uint32_t Override = 0; // the wave-out volume forced on it, unmuted
+};
+
+// Where the override keeps its record of a forced device: Record runs before
+// the device is forced, Remove once it is put back. Either may throw; the
+// sound plays all the same.
+class ForcedDeviceJournal {
+public:
+    virtual ~ForcedDeviceJournal() = default;
+    virtual void Record(const ForcedDevice& device) = 0;
+    virtual void Remove() = 0;
+};
+
+// After a run that died with a device forced: when the device (found by its
+// sink's name) still shows exactly the override, unmuted, its own state goes
+// back; a device the person has changed since is left as they set it. True
+// when it was put back.
+bool PutBackForcedDevice(const ForcedDevice& device) noexcept;
+
 // Plays alarm.SoundFile.
 //
 // Override off: the sound goes where the sound server routes the program's
@@ -42,8 +66,10 @@ void PlayAlarm(const TAudioSettings& settings, const TAlarm& alarm) noexcept;
 // cut off at once, a wait for the override to show on the device ends, and
 // the device's saved state is written back in full before it returns.
 // control.Started hears the first samples go out. Tells how the sound ended.
+// With a journal, the saved state is recorded there before the device is
+// forced and removed once it is put back.
 PlayOutcome PlayAlarm(const TAudioSettings& settings, const TAlarm& alarm,
-                      const PlayControl& control) noexcept;
+                      const PlayControl& control, ForcedDeviceJournal* journal = nullptr) noexcept;
 
 // Plays any file the same way, through a temporary default alarm whose
 // SoundFile is `path`.
@@ -85,6 +111,8 @@ struct WaveApi {
     // Lets the stop end the waits of the override's writes on this handle;
     // may be empty.
     std::function<void(const HWAVEOUT&)> StopsWaits;
+    // Where the override keeps its record; none when null.
+    ForcedDeviceJournal* Journal = nullptr;
 };
 
 // The real operations of WaveOut.h, stopped and told through control.

@@ -6,8 +6,10 @@
 
 namespace dormix {
 
-SoundThread::SoundThread(const TAudioSettings& settings, const TAlarm& alarm, Listener listener)
-    : thread_([this](std::stop_token stop, TAudioSettings s, TAlarm a,
+SoundThread::SoundThread(const TAudioSettings& settings, const TAlarm& alarm, Listener listener,
+                         ForcedDeviceJournal* journal)
+    : journal_(journal),
+      thread_([this](std::stop_token stop, TAudioSettings s, TAlarm a,
                      Listener l) { Run(std::move(stop), s, std::move(a), std::move(l)); },
               settings, alarm, std::move(listener)) {}
 
@@ -22,7 +24,7 @@ void SoundThread::Stop() noexcept {
 
 void SoundThread::Run(std::stop_token stop, TAudioSettings settings, TAlarm alarm,
                       Listener listener) {
-    outcome_ = PlayAlarm(settings, alarm, PlayControl{std::move(stop), listener.Started});
+    outcome_ = PlayAlarm(settings, alarm, PlayControl{std::move(stop), listener.Started}, journal_);
     finished_.store(true, std::memory_order_release);
     if (listener.Finished) {
         listener.Finished(outcome_);

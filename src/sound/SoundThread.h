@@ -13,6 +13,8 @@
 
 namespace dormix {
 
+class ForcedDeviceJournal;
+
 class SoundThread {
 public:
     // Called on the sound's thread: when its first samples go out, and once
@@ -23,8 +25,11 @@ public:
     };
 
     // Starts playing the alarm's sound (a copy of the alarm and the settings:
-    // the thread never reaches the caller's data) as PlayAlarm does.
-    SoundThread(const TAudioSettings& settings, const TAlarm& alarm, Listener listener);
+    // the thread never reaches the caller's data) as PlayAlarm does, a forced
+    // device recorded in the journal when there is one (used on the sound's
+    // thread; it must outlive this object).
+    SoundThread(const TAudioSettings& settings, const TAlarm& alarm, Listener listener,
+                ForcedDeviceJournal* journal = nullptr);
     // Stops the sound and waits for the thread.
     ~SoundThread();
     SoundThread(const SoundThread&) = delete;
@@ -42,6 +47,7 @@ public:
 private:
     void Run(std::stop_token stop, TAudioSettings settings, TAlarm alarm, Listener listener);
 
+    ForcedDeviceJournal* journal_;
     std::atomic<bool> finished_{false};
     PlayOutcome outcome_ = PlayOutcome::Stopped;
     std::jthread thread_; // last: started when everything else exists

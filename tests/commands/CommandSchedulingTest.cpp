@@ -2,6 +2,7 @@
 // timer measured from now, a tick while a dialog is open works on the list as
 // it then is, the editor's Test button sounds on a real sound server, and a
 // full list takes no more alarms.
+#include "AlarmFile.h"
 #include "CommandsSupport.h"
 #include "Playback.h"
 #include "Probes.h"
@@ -253,9 +254,9 @@ TEST(CommandScheduling, TheEditorsTestButtonSoundsTheEditedFileAndLeavesTheAlarm
 TEST(CommandScheduling, AFullListTakesNoMoreAlarmsAndSaysSo) {
     CommandForm w({});
     TForm1& f = *w.form;
-    const std::size_t full = 32767;
+    // As many as the alarm file hands over at the next start.
+    const std::size_t full = kMaxAlarmSections;
     {
-        // Filled directly: the alarm file never holds this many.
         auto proto = MakeAlarm(Due("x", 240));
         f.clbAlarms->setUpdatesEnabled(false);
         for (std::size_t i = 0; i < full; ++i) {
@@ -288,7 +289,7 @@ TEST(CommandScheduling, AFullListTakesNoMoreAlarmsAndSaysSo) {
             item->trigger();
         }
         EXPECT_FALSE(editor);
-        EXPECT_EQ(said, "The alarm list is full: Dormix holds at most 32767 alarms.");
+        EXPECT_EQ(said, "The alarm list is full: Dormix holds at most 1000 alarms.");
         EXPECT_EQ(f.AlarmList.size(), full);
         EXPECT_EQ(f.clbAlarms->count(), static_cast<int>(full));
         EXPECT_EQ(f.TimerPlayback->Interval(), period);
@@ -307,6 +308,14 @@ TEST(CommandScheduling, AFullListTakesNoMoreAlarmsAndSaysSo) {
     EXPECT_EQ(f.AlarmList.back()->Description, "last");
     EXPECT_EQ(f.clbAlarms->item(static_cast<int>(full) - 1)->text().toStdString(),
               f.AlarmList.back()->GetDisplayText());
-    EXPECT_EQ(f.NextAlarmIndex(), 32766);
+    EXPECT_EQ(f.NextAlarmIndex(), static_cast<int>(full) - 1);
     EXPECT_EQ(f.TimerPlayback->Interval(), (60 - 2) * 1000);
+    // The full list reaches the alarm file whole and comes back from it whole.
+    auto fileHoldsTheList = [&] {
+        const auto loaded = LoadAlarmFile(w.dir.AlarmFile(), kStart);
+        return loaded.size() == full && loaded.back()->Description == "last";
+    };
+    EXPECT_TRUE(QTest::qWaitFor(fileHoldsTheList, 5000));
+    ASSERT_TRUE(f.close());
+    EXPECT_TRUE(fileHoldsTheList());
 }

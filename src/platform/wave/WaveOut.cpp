@@ -341,6 +341,31 @@ MMRESULT waveOutOpen(HWAVEOUT* handle, std::int32_t device, const WAVEFORMATEX* 
     }
 }
 
+MMRESULT waveOutOpenSink(HWAVEOUT* handle, const std::string& sink) noexcept {
+    if (!handle) {
+        return MMSYSERR_INVALPARAM;
+    }
+    handle->reset();
+    try {
+        auto connection = Connect();
+        if (!connection) {
+            return MMSYSERR_NODRIVER;
+        }
+        const auto sinks = ListSinks(*connection);
+        if (!sinks) {
+            return MMSYSERR_NODRIVER;
+        }
+        if (std::none_of(sinks->begin(), sinks->end(),
+                         [&sink](const SinkEntry& entry) { return entry.Name == sink; })) {
+            return MMSYSERR_BADDEVICEID;
+        }
+        handle->reset(new WaveOutDevice{std::move(connection), sink});
+        return MMSYSERR_NOERROR;
+    } catch (...) {
+        return MMSYSERR_ERROR;
+    }
+}
+
 MMRESULT waveOutClose(HWAVEOUT& handle) noexcept {
     if (!handle) {
         return MMSYSERR_INVALHANDLE;
@@ -433,6 +458,7 @@ MMRESULT SaveDeviceState(const HWAVEOUT& handle, WaveOutDeviceState* state) noex
             saved.Positions.push_back(sink->Map.map[i]);
         }
         saved.Muted = sink->Muted;
+        saved.Sink = handle->Sink;
         *state = std::move(saved);
         return MMSYSERR_NOERROR;
     } catch (...) {

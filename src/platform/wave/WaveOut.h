@@ -81,12 +81,18 @@ MMRESULT waveOutGetVolume(const HWAVEOUT& handle, std::uint32_t* volume) noexcep
 MMRESULT waveOutSetVolume(const HWAVEOUT& handle, std::uint32_t volume) noexcept;
 
 // A device's own state, for putting it back exactly: every channel's volume
-// in the server's units, the channel positions, and the mute switch.
+// in the server's units, the channel positions, and the mute switch; and the
+// sink's name, by which it is found again in a later run.
 struct WaveOutDeviceState {
     std::vector<std::uint32_t> Volume;
     std::vector<std::int32_t> Positions;
     bool Muted = false;
+    std::string Sink;
 };
+
+// Opens the sink of this name (a device found again by the name its saved
+// state holds); MMSYSERR_BADDEVICEID when the server has no such sink.
+MMRESULT waveOutOpenSink(HWAVEOUT* handle, const std::string& sink) noexcept;
 
 // Reads the device's state; *state is written only on success.
 MMRESULT SaveDeviceState(const HWAVEOUT& handle, WaveOutDeviceState* state) noexcept;
