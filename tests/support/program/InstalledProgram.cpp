@@ -1,5 +1,6 @@
 #include "InstalledProgram.h"
 
+#include <csignal>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -33,7 +34,7 @@ InstalledProgram::InstalledProgram(ProgramOptions options)
     // On the X display, whatever platform the test process itself uses.
     env_["QT_QPA_PLATFORM"] = "xcb";
     if (options.sinks > 0) {
-        pulse_ = std::make_unique<PulseServer>(options.sinks);
+        pulse_ = std::make_unique<PulseServer>(options.sinks, options.server);
         for (const auto& [name, value] : pulse_->Environment())
             env_[name] = value;
     } else {
@@ -71,6 +72,14 @@ bool InstalledProgram::Maps(const std::string& name) const {
 
 bool InstalledProgram::Running() {
     return pid_ > 0 && x_.Running(pid_);
+}
+
+void InstalledProgram::Kill() {
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGKILL);
+    if (!WaitUntil([&] { return !x_.Running(pid_); }, std::chrono::seconds(10)))
+        throw std::runtime_error("the program outlived SIGKILL");
 }
 
 unsigned long InstalledProgram::WaitForMainWindow(std::chrono::milliseconds timeout) {

@@ -35,6 +35,8 @@ struct ProgramOptions {
     // PULSE_SERVER then leads nowhere.
     int sinks = 2;
     std::string locale = "en_GB.UTF-8"; // LC_ALL of the program
+    // Which sound server serves the sinks.
+    ServerKind server = ServerKind::PulseAudio;
 };
 
 // Throws std::runtime_error when the install or a part of the desktop fails.
@@ -68,6 +70,9 @@ public:
     // The running program has a file whose path contains `name` mapped (a
     // library or plugin it has loaded).
     bool Maps(const std::string& name) const;
+    // Ends the program with SIGKILL, as a crash, the out-of-memory killer or
+    // a power cut would, and waits until it is gone.
+    void Kill();
 
     // The main window's id once it is mapped, 0 on timeout.
     unsigned long WaitForMainWindow(std::chrono::milliseconds timeout = std::chrono::seconds(15));

@@ -1,0 +1,236 @@
+// Nothing lost when the installed program dies: each change made as a user
+// makes it is in the alarm file before a SIGKILL, exactly as "Exit" would have
+// written it; and an output forced by an alarm's sound when the SIGKILL came
+// is put back at the next start (every channel, levels above 100 %, the mute
+// switch), unless the person changed it in between, on PulseAudio and on
+// PipeWire.
+#include "AlarmFile.h"
+#include "Alarms.h"
+#include "DateTime.h"
+#include "InstalledProgram.h"
+#include "LocaleGuards.h"
+#include "Probes.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+
+using namespace std::chrono_literals;
+using namespace dormix;
+using namespace dormix::test;
+
+namespace {
+
+constexpr const char* kLocale = "en_GB.UTF-8";
+
+// A point on the list's first row in the main window's client area (just
+// below the 41-pixel toolbar).
+constexpr int kRowX = 150;
+constexpr int kFirstRowY = 49;
+
+// Selects a row as a user does with the keyboard: a click on the first row,
+// then Down.
+void Select(InstalledProgram& p, unsigned long window, int row) {
+    p.X().ClickAt(window, kRowX, kFirstRowY);
+    for (int i = 0; i < row; ++i)
+        p.X().Xdo({"key", "Down"});
+}
+
+std::vector<std::unique_ptr<TAlarm>> Alarms(const std::vector<std::string>& names,
+                                            const std::string& sound,
+                                            TDateTime time = EncodeDateTime(2003, 3, 1, 7, 0, 0)) {
+    std::vector<std::unique_ptr<TAlarm>> alarms;
+    for (const std::string& name : names) {
+        alarms.push_back(std::make_unique<TAlarm>());
+        alarms.back()->Description = name;
+        alarms.back()->Time = time;
+        alarms.back()->Enabled = true;
+        alarms.back()->Days = {};
+        alarms.back()->Days[static_cast<std::size_t>(DayOfTheWeek(time) % 7)] = true;
+        alarms.back()->SoundFile = sound;
+    }
+    return alarms;
+}
+
+std::vector<std::string> Descriptions(const std::string& file) {
+    std::vector<std::string> names;
+    for (const auto& alarm : LoadAlarmFile(file, Now()))
+        names.push_back(alarm->Description + (alarm->Enabled ? "" : " (off)"));
+    return names;
+}
+
+// Opens the list's menu on a row with the context-menu key and picks an item
+// by the keys that reach it.
+void Menu(InstalledProgram& p, unsigned long window, int row, const std::string& keys) {
+    Select(p, window, row);
+    const auto before = p.Windows();
+    p.X().Xdo({"key", "Menu"});
+    // The menu is a new mapped window of the program.
+    ASSERT_TRUE(WaitUntil([&] { return p.Windows().size() > before.size(); }, 5s))
+        << "the list's menu did not open";
+    std::istringstream split(keys);
+    for (std::string key; split >> key;)
+        p.X().Xdo({"key", key});
+}
+
+// Fills the alarm editor that comes up with a description, then OK.
+void EditorOk(InstalledProgram& p, const std::string& description) {
+    const unsigned long editor = p.X().WaitForWindow("AlarmOptions", 10s);
+    ASSERT_NE(editor, 0u) << "the alarm editor did not come up";
+    p.X().ClickAt(editor, 180, 34); // the description
+    p.X().Xdo({"key", "ctrl+a"});
+    p.X().Xdo({"type", "--delay", "30", description});
+    p.X().ClickAt(editor, 269, 291); // OK
+}
+
+struct Change {
+    const char* what;
+    std::function<void(InstalledProgram&, unsigned long window)> make;
+    std::vector<std::string> after;
+};
+
+} // namespace
+
+TEST(PersistEndToEnd, EachChangeIsInTheFileWhenKilledAsExitWouldWriteIt) {
+    InstalledProgram program({.sinks = 0, .locale = kLocale});
+    ProcessLocale locale(kLocale);
+    ASSERT_TRUE(locale.Ok()) << kLocale << " is not installed";
+    const std::string file = program.File("Dormis.ini");
+    SaveAlarmFile(file, Alarms({"a", "b", "c"}, program.File("Sounds/ding.wav")));
+
+    // Each change starts from the file the one before left.
+    const Change changes[] = {
+        {"check box (space)",
+         [&](InstalledProgram& p, unsigned long w) {
+             Select(p, w, 1);
+             p.X().Xdo({"key", "space"});
+         },
+         {"a", "b (off)", "c"}},
+        {"duplicate",
+         [&](InstalledProgram& p, unsigned long w) { Menu(p, w, 0, "Down Down Return"); },
+         {"a", "a", "b (off)", "c"}},
+        {"delete (Yes)",
+         [&](InstalledProgram& p, unsigned long w) {
+             const auto before = p.Windows();
+             Menu(p, w, 2, "Up Up Return");
+             // The confirmation, Yes its default button.
+             ASSERT_TRUE(WaitUntil([&] { return p.Windows().size() > before.size(); }, 10s))
+                 << "no delete confirmation";
+             p.X().Xdo({"key", "Return"});
+         },
+         {"a", "a", "c"}},
+        {"add",
+         [&](InstalledProgram& p, unsigned long w) {
+             Menu(p, w, 2, "Up Return");
+             EditorOk(p, "added");
+         },
+         {"a", "a", "c", "added"}},
+        {"insert",
+         [&](InstalledProgram& p, unsigned long w) {
+             Menu(p, w, 1, "Up Up Up Return");
+             EditorOk(p, "inserted");
+         },
+         {"a", "inserted", "a", "c", "added"}},
+        {"edit with OK",
+         [&](InstalledProgram& p, unsigned long w) {
+             p.X().ClickAt(w, kRowX, kFirstRowY);
+             p.X().Xdo({"click", "--repeat", "2", "--delay", "80", "1"});
+             EditorOk(p, "edited");
+         },
+         {"edited", "inserted", "a", "c", "added"}},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        const std::string before = ReadBytes(file);
+        program.Start();
+        const unsigned long window = program.WaitForMainWindow();
+        ASSERT_NE(window, 0u);
+        change.make(program, window);
+        // On disk within a second of the change; then killed.
+        ASSERT_TRUE(WaitUntil([&] { return ReadBytes(file) != before; }, 10s))
+            << "the change never reached the file";
+        program.Kill();
+        const std::string killed = ReadBytes(file);
+        EXPECT_EQ(Descriptions(file), change.after);
+
+        // What "Exit" writes for that list is the same, byte for byte.
+        program.Start();
+        ASSERT_NE(program.WaitForMainWindow(), 0u);
+        program.Close();
+        ASSERT_TRUE(program.ExitsWith(0));
+        EXPECT_EQ(ReadBytes(file), killed);
+    }
+}
+
+namespace {
+
+// An alarm with a long sound, due a few seconds after the start, played with
+// the override on device 0; true once the device shows the override.
+bool StartAndForce(InstalledProgram& program, PulseClient& client, const std::string& sink,
+                   const std::vector<std::uint32_t>& own) {
+    const TDateTime due = EpochMsToLocal((WallMs() / 1000 + 7) * 1000);
+    SaveAlarmFile(program.File("Dormis.ini"), Alarms({"Long"}, program.File("long.wav"), due));
+    program.Start();
+    if (program.WaitForMainWindow() == 0)
+        return false;
+    return WaitUntil([&] { return !client.SinkMuted(sink) && client.SinkVolume(sink) != own; },
+                     20s);
+}
+
+bool HasRecord(const InstalledProgram& program) {
+    return ReadBytes(program.File("Dormix.ini")).find("[Forced Device]") != std::string::npos;
+}
+
+} // namespace
+
+class PersistForcedDevice : public testing::TestWithParam<ServerKind> {};
+
+TEST_P(PersistForcedDevice, KilledWhileForcedTheNextStartPutsTheDeviceBackUnlessChanged) {
+    InstalledProgram program({.sinks = 1, .locale = kLocale, .server = GetParam()});
+    ProcessLocale locale(kLocale);
+    ASSERT_TRUE(locale.Ok()) << kLocale << " is not installed";
+    WriteSine(program.File("long.wav"), 30.0, 440.0);
+    WriteBytes(program.File("Dormix.ini"), "[Options]\nDevice=0\nVolume=128\nVolumeOverride=1\n");
+    const std::string sink = program.Pulse()->SinkName(0);
+    PulseClient client;
+    // Its own state: channels apart, one above 100 %, muted.
+    const std::vector<std::uint32_t> own = {70000, 52000};
+    client.SetSinkVolume(sink, own);
+    client.SetSinkMute(sink, true);
+    ASSERT_EQ(client.AwaitSinkVolume(sink, own), own);
+
+    // Killed while the sound plays: the record is on disk, the device forced.
+    ASSERT_TRUE(StartAndForce(program, client, sink, own)) << "the override never came";
+    EXPECT_TRUE(HasRecord(program));
+    program.Kill();
+    const std::vector<std::uint32_t> forced = client.SinkVolume(sink);
+    EXPECT_NE(forced, own);
+    EXPECT_FALSE(client.SinkMuted(sink));
+
+    // The next start puts it back and removes the record.
+    program.Start();
+    ASSERT_NE(program.WaitForMainWindow(), 0u);
+    EXPECT_EQ(client.AwaitSinkVolume(sink, own), own);
+    EXPECT_TRUE(client.AwaitSinkMuted(sink, true));
+    EXPECT_FALSE(HasRecord(program));
+    program.Kill();
+
+    // Killed again while forced; the person sets the output in between.
+    ASSERT_TRUE(StartAndForce(program, client, sink, own)) << "the override never came";
+    program.Kill();
+    const std::vector<std::uint32_t> person = {40000, 40000};
+    client.SetSinkVolume(sink, person);
+    ASSERT_EQ(client.AwaitSinkVolume(sink, person), person);
+    program.Start();
+    ASSERT_NE(program.WaitForMainWindow(), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return !HasRecord(program); }, 10s)) << "the record stayed";
+    EXPECT_EQ(client.SinkVolume(sink), person) << "the person's setting was undone";
+    EXPECT_FALSE(client.SinkMuted(sink));
+    program.Close();
+    EXPECT_TRUE(program.ExitsWith(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, PersistForcedDevice, testing::ValuesIn(kBothServers),
+                         [](const auto& info) { return KindName(info.param); });
