@@ -1,5 +1,6 @@
 // The order of PlayAlarm's steps when the device misbehaves: failures that a
-// working sound server cannot be made to produce on cue.
+// working sound server cannot be made to produce on cue; and where the record
+// of a forced device is written and removed among them.
 #include "Playback.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ detail::WaveApi FakeApi(Journal& journal, Fault fault) {
         if (fault == Fault::StateFails) {
             return MMSYSERR_NODRIVER;
         }
-        *state = {{98304, 1234, 40000, 40001, 0, 65536}, {1, 2, 5, 6, 3, 7}, true};
+        *state = {{98304, 1234, 40000, 40001, 0, 65536}, {1, 2, 5, 6, 3, 7}, true, "s0"};
         return MMSYSERR_NOERROR;
     };
     api.SetMute = [&journal](const HWAVEOUT&, bool mute) -> MMRESULT {
@@ -156,6 +157,56 @@ TEST(PlayAlarmOrder, StepsAndWhatIsLeftWhenADeviceStepFails) {
         TAlarm alarm;
         alarm.SoundFile = "a.wav";
         detail::PlayAlarmWith(FakeApi(journal, c.Injected), c.Settings, alarm);
+        EXPECT_EQ(journal.Calls, c.Calls);
+    }
+}
+
+// The record of a forced device, in the same list of calls.
+class RecordingJournal : public ForcedDeviceJournal {
+public:
+    explicit RecordingJournal(Journal& journal) : journal_(journal) {}
+    void Record(const ForcedDevice& device) override {
+        char text[64];
+        std::snprintf(
+            text, sizeof text, "record %08X of %s%s", device.Override, device.Before.Sink.c_str(),
+            device.Before.Volume.size() == 6 && device.Before.Muted ? "" : " (not as saved)");
+        journal_.Calls.push_back(text);
+    }
+    void Remove() override { journal_.Calls.push_back("remove"); }
+
+private:
+    Journal& journal_;
+};
+
+TEST(PlayAlarmOrder, AForcedDeviceIsRecordedBeforeItIsForcedAndTheRecordGoesOnceItIsBack) {
+    struct Case {
+        const char* What;
+        Fault Injected;
+        std::vector<std::string> Calls;
+    };
+    const Case cases[] = {
+        {"recorded before the override, removed after the restore",
+         Fault::None,
+         {"resolve 0", "open 0", "get", "save", "record 19001900 of s0", "set 19001900", "unmute",
+          "play a.wav on 0", "open 0", "restore", "remove"}},
+        {"state cannot be read: nothing to record",
+         Fault::StateFails,
+         {"resolve 0", "open 0", "get", "save", "set 19001900", "play a.wav on 0", "open 0",
+          "set 12345678"}},
+        {"not put back: the record stays for the next start",
+         Fault::SecondOpenFails,
+         {"resolve 0", "open 0", "get", "save", "record 19001900 of s0", "set 19001900", "unmute",
+          "play a.wav on 0", "open 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Journal journal;
+        RecordingJournal record(journal);
+        detail::WaveApi api = FakeApi(journal, c.Injected);
+        api.Journal = &record;
+        TAlarm alarm;
+        alarm.SoundFile = "a.wav";
+        detail::PlayAlarmWith(api, {0, 25, true}, alarm);
         EXPECT_EQ(journal.Calls, c.Calls);
     }
 }
