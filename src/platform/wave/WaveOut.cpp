@@ -359,7 +359,7 @@ MMRESULT waveOutOpenSink(HWAVEOUT* handle, const std::string& sink) noexcept {
                          [&sink](const SinkEntry& entry) { return entry.Name == sink; })) {
             return MMSYSERR_BADDEVICEID;
         }
-        handle->reset(new WaveOutDevice{std::move(connection), sink});
+        handle->reset(new WaveOutDevice{std::move(connection), sink, {}});
         return MMSYSERR_NOERROR;
     } catch (...) {
         return MMSYSERR_ERROR;
