@@ -36,8 +36,22 @@ void ConnectSessionEnd(TForm1& form, TSessionEnd& sessionEnd, TSingleInstance& i
         if (!sessionEnd.Requested())
             play(settings, alarm);
     };
-    QObject::connect(&sessionEnd, &TSessionEnd::CommitDataRequested, &form,
-                     [&form] { form.CommitFiles(); });
+    // A close after a signal that fails leaves the program as it was before
+    // the signal: the window stays with its alarms, and they sound again.
+    QObject::connect(&form, &TForm1::CloseFailed, &sessionEnd, [&sessionEnd] {
+        if (sessionEnd.Requested())
+            sessionEnd.Resume();
+    });
+    // A save the session manager asked for that fails is shown only where
+    // the session manager lets the program ask the person now.
+    QObject::connect(&sessionEnd, &TSessionEnd::CommitDataRequested, &form, [&form, &sessionEnd] {
+        try {
+            form.CommitFiles();
+        } catch (...) {
+            if (sessionEnd.ErrorInteractionAllowed())
+                ShowCurrentException();
+        }
+    });
     // The session manager's last word ends the event loop with the window
     // possibly hidden in the tray, where the toolkit does not close it: the
     // close runs here then (nothing happens when it has already run).

@@ -1,9 +1,10 @@
 // Nothing lost when the installed program dies: each change made as a user
 // makes it is in the alarm file before a SIGKILL, exactly as "Exit" would have
-// written it; and an output forced by an alarm's sound when the SIGKILL came
-// is put back at the next start (every channel, levels above 100 %, the mute
+// written it; an output forced by an alarm's sound when the SIGKILL came is
+// put back at the next start (every channel, levels above 100 %, the mute
 // switch), unless the person changed it in between, on PulseAudio and on
-// PipeWire.
+// PipeWire; and a close after SIGTERM that fails leaves the program running
+// with its alarms sounding.
 #include "AlarmFile.h"
 #include "Alarms.h"
 #include "DateTime.h"
@@ -13,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -234,3 +238,42 @@ TEST_P(PersistForcedDevice, KilledWhileForcedTheNextStartPutsTheDeviceBackUnless
 
 INSTANTIATE_TEST_SUITE_P(Servers, PersistForcedDevice, testing::ValuesIn(kBothServers),
                          [](const auto& info) { return KindName(info.param); });
+
+TEST(PersistEndToEnd, AFailedCloseAfterASignalLeavesTheProgramAsBeforeItsAlarmsSounding) {
+    InstalledProgram program({.sinks = 1, .locale = kLocale});
+    ProcessLocale locale(kLocale);
+    ASSERT_TRUE(locale.Ok()) << kLocale << " is not installed";
+    // The settings file's place taken by a folder: no close can write it.
+    std::filesystem::create_directory(program.File("Dormix.ini"));
+    const TDateTime due = EpochMsToLocal((WallMs() / 1000 + 8) * 1000);
+    SaveAlarmFile(program.File("Dormis.ini"),
+                  Alarms({"After"}, program.File("Sounds/ding.wav"), due));
+    MonitorRecorder recorder(program.Pulse()->MonitorName(0));
+    program.Start();
+    ASSERT_NE(program.WaitForMainWindow(), 0u);
+
+    // SIGTERM: the close fails and says so; the box is answered.
+    const auto before = program.Windows();
+    ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
+    std::vector<unsigned long> now;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            now = program.Windows();
+            return now.size() > before.size();
+        },
+        10s))
+        << "no error box";
+    for (const unsigned long window : now) {
+        if (std::find(before.begin(), before.end(), window) == before.end())
+            program.X().Xdo({"windowactivate", "--sync", std::to_string(window)});
+    }
+    program.X().Xdo({"key", "Return"});
+    ASSERT_TRUE(WaitUntil([&] { return program.Windows().size() == before.size(); }, 10s))
+        << "the box stayed";
+    EXPECT_TRUE(program.Running());
+    EXPECT_TRUE(program.X().Visible(InstalledProgram::Caption()));
+
+    // The alarm due after it sounds.
+    EXPECT_TRUE(recorder.AwaitAudible(1e-4f, 20s)) << "silent after the failed close";
+    program.Kill();
+}

@@ -79,6 +79,16 @@ bool TSessionEnd::Requested() const {
     return gRequested != 0;
 }
 
+void TSessionEnd::Resume() {
+    // The gate opens first: a signal from here on shuts it again.
+    dormix::ResumeSound();
+    gRequested = 0;
+}
+
+bool TSessionEnd::ErrorInteractionAllowed() {
+    return manager_ != nullptr && manager_->allowsErrorInteraction();
+}
+
 void TSessionEnd::ReadPipe() {
     char bytes[64];
     bool any = false;
@@ -93,5 +103,14 @@ void TSessionEnd::CommitData(QSessionManager& manager) {
     // The autostart entry starts Dormix at the next log-in; a restart by the
     // session manager as well would only be handed over to it.
     manager.setRestartHint(QSessionManager::RestartNever);
-    emit CommitDataRequested();
+    // The session manager is answered when this returns, whatever the save
+    // did: a save that fails never holds the log-out up.
+    manager_ = &manager;
+    try {
+        emit CommitDataRequested();
+    } catch (...) {
+        // The receivers report their own failures.
+    }
+    manager_ = nullptr;
+    manager.release();
 }

@@ -33,6 +33,14 @@ public:
 
     // A signal has arrived since the start (EndRequested may still be queued).
     bool Requested() const;
+    // The end a signal asked for did not come (the close failed and the
+    // program runs on): sounds play again, and Requested() is false until the
+    // next signal.
+    void Resume();
+    // Inside CommitDataRequested: whether the session manager lets the
+    // program show an error now (it may ask the session manager and wait for
+    // its answer). False at any other time.
+    bool ErrorInteractionAllowed();
 
 signals:
     // Close the program as "Exit" does.
@@ -46,4 +54,6 @@ private:
     void CommitData(QSessionManager& manager);
 
     QSocketNotifier* notifier_ = nullptr;
+    // The session manager while its request for the user's data is handled.
+    QSessionManager* manager_ = nullptr;
 };
