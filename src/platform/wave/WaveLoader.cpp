@@ -73,6 +73,11 @@ MMRESULT waveOutOpen(HWAVEOUT* handle, std::int32_t device, const WAVEFORMATEX* 
                            : MMSYSERR_NODRIVER;
 }
 
+MMRESULT waveOutOpenSink(HWAVEOUT* handle, const std::string& sink) noexcept {
+    const WaveTable* wave = Wave();
+    return wave != nullptr ? wave->waveOutOpenSink(handle, sink) : MMSYSERR_NODRIVER;
+}
+
 MMRESULT waveOutClose(HWAVEOUT& handle) noexcept {
     const WaveTable* wave = Wave();
     return wave != nullptr ? wave->waveOutClose(handle) : MMSYSERR_INVALHANDLE;

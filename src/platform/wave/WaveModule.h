@@ -17,6 +17,7 @@ namespace dormix {
 #define DORMIX_WAVE_FUNCTIONS(X)                                                                   \
     X(waveOutGetNumDevs)                                                                           \
     X(waveOutOpen)                                                                                 \
+    X(waveOutOpenSink)                                                                             \
     X(waveOutClose)                                                                                \
     X(waveOutGetVolume)                                                                            \
     X(waveOutSetVolume)                                                                            \
