@@ -4,12 +4,19 @@
 #include "SingleInstance.h"
 #include "TestFiles.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace dormix::test {
 namespace {
@@ -56,6 +63,46 @@ TEST(ProgramLifetime, OneProgramPerInstallFolderAndUser) {
     }
     TSingleInstance next(QString::fromStdString(dir.File("install")));
     EXPECT_TRUE(next.Claim());
+}
+
+} // namespace
+} // namespace dormix::test
+
+namespace dormix::test {
+namespace {
+
+// Writes `bytes` on a connection of its own to the running program's socket.
+bool SendRaw(const QString& name, const std::string& bytes) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray utf8 = name.toUtf8();
+    std::memcpy(address.sun_path + 1, utf8.constData(), utf8.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + utf8.size());
+    const bool sent =
+        fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    if (fd >= 0)
+        ::close(fd);
+    return sent;
+}
+
+// Only the exact request restores, one restore per request, whether it comes
+// in pieces or with others on one connection; other text, and a request
+// buried in more than a request's length, restores nothing.
+TEST(ProgramLifetime, OnlyTheRestoreRequestRestores) {
+    TempDir dir;
+    TSingleInstance running(QString::fromStdString(dir.Path().string()));
+    ASSERT_TRUE(running.Claim());
+    QSignalSpy restore(&running, &TSingleInstance::RestoreRequested);
+    ASSERT_TRUE(SendRaw(running.Name(), "hello\n"));
+    ASSERT_TRUE(SendRaw(running.Name(), std::string(100, 'x') + "restore\n"));
+    ASSERT_TRUE(SendRaw(running.Name(), "restore\nrestore\n"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return restore.count() >= 2; }, 5000));
+    ASSERT_TRUE(SendRaw(running.Name(), "restore\n"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return restore.count() >= 3; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(restore.count(), 3);
 }
 
 } // namespace
