@@ -1,8 +1,9 @@
 // The main window on the offscreen platform: built from a settings file and
-// an alarm file of 1000 alarms and shown; and SelectNextAlarm over 10 000
-// alarms with their rows.
+// an alarm file of 1000 alarms and shown; the write at a change with 1000
+// alarms; and SelectNextAlarm over 10 000 alarms with their rows.
 #include "AlarmFile.h"
 #include "Alarms.h"
+#include "Application.h"
 #include "DateTime.h"
 #include "Unit1.h"
 
@@ -70,6 +71,24 @@ void BM_StartUpTo_WindowShown_1000Alarms(benchmark::State& state) {
 }
 BENCHMARK(BM_StartUpTo_WindowShown_1000Alarms)->Unit(benchmark::kMillisecond);
 
+// The write a change to the list makes (Unit1Persist.cpp): one alarm switched
+// off or on, then the alarm file of 1000 alarms written as at a change.
+void BM_WriteAtChange_1000Alarms(benchmark::State& state) {
+    TempDir dir;
+    std::vector<std::unique_ptr<TAlarm>> alarms;
+    for (int i = 0; i < 1000; ++i)
+        alarms.push_back(NewAlarm(i, i % 4 != 0));
+    SaveAlarmFile(dir.Path() + "/Dormis.ini", alarms);
+    TForm1 form(nullptr, dir.Path());
+    int i = 0;
+    for (auto _ : state) {
+        TAlarm& alarm = *form.AlarmList[static_cast<std::size_t>(i++ % 1000)];
+        alarm.Enabled = !alarm.Enabled;
+        form.SaveAlarms();
+    }
+}
+BENCHMARK(BM_WriteAtChange_1000Alarms)->Unit(benchmark::kMillisecond);
+
 // state.range(0): alarms; state.range(1): one in how many is disabled (0 for
 // none). Disabled alarms have their rows rewritten at every pass.
 void BM_SelectNextAlarm(benchmark::State& state) {
@@ -97,10 +116,18 @@ BENCHMARK(BM_SelectNextAlarm)
 
 } // namespace
 
+// The program's application object; the offscreen platform only draws into
+// memory and counts as having a notification area, so the window builds.
+class TBenchApplication : public TApplication {
+public:
+    using TApplication::TApplication;
+    bool SystemTrayAvailable() const override { return true; }
+};
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TBenchApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
