@@ -407,8 +407,10 @@ TEST_P(PlaybackTest, WithTheOverrideOffTheSoundGoesWhereThePersonMovedDormix) {
     // the server remembers it for the program (module-stream-restore on
     // PulseAudio, WirePlumber on PipeWire).
     Server_.EnableStreamRestore();
+    // Long enough that the move lands well inside the sound, even when a
+    // loaded machine shows the stream to the mixer late.
     const std::string longer = Folder_.File("longer.wav");
-    WriteSine(longer, 1.5, 440);
+    WriteSine(longer, 3.0, 440);
     {
         ChildProcess mixer = MoveStreamsLater("Dormix", Server_.SinkName(1), 400);
         const auto recorded = PlayAndRecord(Server_, 2, {0, 25, false}, longer);
