@@ -26,6 +26,8 @@ public:
 
     InstalledProgram& Program() { return program_; }
     const InstalledProgram& Program() const { return program_; }
+    // The desktop's private session bus, the program's too.
+    const SessionBus& Bus() const { return sni_ ? sni_->Bus() : *bus_; }
     // The StatusNotifierItem host; only on such a desktop.
     const StatusNotifierHost& Sni() const { return *sni_; }
     void StartPanel() { sni_->StartPanel(); }

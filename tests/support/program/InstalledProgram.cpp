@@ -138,7 +138,12 @@ void InstalledProgram::TrayMenu(const std::string& item) const {
     // The menu is a new mapped window of the program, and takes the keys
     // once it holds the keyboard grab.
     WaitUntil([&] { return Windows().size() > before.size() && x_.KeyboardGrabbed(); }, 5s);
-    const int downs = item == "Restore" ? 1 : item == "Options" ? 2 : 3;
+    // While an alarm rings, Stop Alarm and Snooze 10 Minutes come first.
+    const int downs = item == "Stop Alarm"          ? 1
+                      : item == "Snooze 10 Minutes" ? 2
+                      : item == "Restore"           ? 1
+                      : item == "Options"           ? 2
+                                                    : 3;
     for (int i = 0; i < downs; ++i)
         x_.Run({"xdotool", "key", "Down"});
     x_.Run({"xdotool", "key", "Return"});

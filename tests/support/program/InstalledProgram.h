@@ -91,7 +91,8 @@ public:
     // Clicks the tray icon's centre count times with a mouse button.
     void ClickTrayIcon(const char* button, int count) const;
     // Opens the icon's menu with the right button and picks an item with the
-    // keyboard: "Restore", "Options" or "Exit".
+    // keyboard: "Restore", "Options" or "Exit"; while an alarm rings also
+    // "Stop Alarm" and "Snooze 10 Minutes" (the first two then).
     void TrayMenu(const std::string& item) const;
     // Hidden to the tray: the window unmapped, nothing of the program mapped
     // but its icon.

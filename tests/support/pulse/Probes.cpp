@@ -318,6 +318,15 @@ bool PollUntil(const std::function<bool()>& check, std::chrono::milliseconds tim
 
 } // namespace
 
+Recording MonitorRecorder::SoFar() const {
+    Recording r;
+    r.Rate = kRecordRate;
+    r.Channels = kRecordChannels;
+    r.Samples = RecordedSoFar(DataFile_);
+    r.Samples.resize(r.Samples.size() / kRecordChannels * kRecordChannels);
+    return r;
+}
+
 bool MonitorRecorder::AwaitAudible(float threshold, std::chrono::milliseconds timeout) {
     return PollUntil(
         [&] {

@@ -90,6 +90,8 @@ public:
     // threshold, after something did; false when that did not come.
     bool AwaitSilence(float threshold, std::chrono::milliseconds quiet,
                       std::chrono::milliseconds timeout);
+    // What was recorded so far, the recording going on.
+    Recording SoFar() const;
     Recording Stop();
 
 private:

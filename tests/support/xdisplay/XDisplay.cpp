@@ -1,13 +1,16 @@
 #include "XDisplay.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
@@ -354,6 +357,130 @@ bool XDisplay::ScreenshotWindow(unsigned long window, const std::string& pngPath
     int code = 0;
     Run({"import", "-window", std::to_string(window), pngPath}, &code);
     return code == 0;
+}
+
+} // namespace dormix::test
+
+namespace dormix::test {
+
+namespace {
+
+// An X connection of the test's own, closed when it goes.
+struct Connection {
+    explicit Connection(const std::string& display) : Dpy(XOpenDisplay(display.c_str())) {}
+    ~Connection() {
+        if (Dpy != nullptr)
+            XCloseDisplay(Dpy);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ::Display* Dpy;
+};
+
+// Waits for an event that `match` accepts, polling the connection.
+bool AwaitEvent(::Display* dpy, const std::function<bool(const XEvent&)>& match,
+                std::chrono::steady_clock::time_point deadline) {
+    while (std::chrono::steady_clock::now() < deadline) {
+        while (XPending(dpy) > 0) {
+            XEvent event;
+            XNextEvent(dpy, &event);
+            if (match(event))
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+constexpr unsigned long kCoverColour = 0xFF00FF;
+
+unsigned long PixelAt(::Display* dpy, int x, int y) {
+    XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return 0;
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+}
+
+} // namespace
+
+std::optional<std::chrono::milliseconds> XDisplay::Ping(unsigned long window,
+                                                        std::chrono::milliseconds timeout) const {
+    Connection x(display_);
+    if (x.Dpy == nullptr)
+        return std::nullopt;
+    const Window root = DefaultRootWindow(x.Dpy);
+    // The answer goes to the root window, for the window manager (which
+    // holds the substructure redirection) and those watching its structure.
+    XSelectInput(x.Dpy, root, StructureNotifyMask | SubstructureNotifyMask);
+    const Atom protocols = XInternAtom(x.Dpy, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(x.Dpy, "_NET_WM_PING", False);
+    static long serial = 1;
+    const long stamp = ++serial;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(ping);
+    event.xclient.data.l[1] = stamp;
+    event.xclient.data.l[2] = static_cast<long>(window);
+    const auto sent = std::chrono::steady_clock::now();
+    XSendEvent(x.Dpy, window, False, NoEventMask, &event);
+    XFlush(x.Dpy);
+    const bool answered = AwaitEvent(
+        x.Dpy,
+        [&](const XEvent& e) {
+            return e.type == ClientMessage && e.xclient.message_type == protocols &&
+                   static_cast<Atom>(e.xclient.data.l[0]) == ping && e.xclient.data.l[1] == stamp;
+        },
+        sent + timeout);
+    if (!answered)
+        return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 sent);
+}
+
+bool XDisplay::RepaintsAfterExpose(unsigned long window, std::chrono::milliseconds timeout) const {
+    Connection x(display_);
+    if (x.Dpy == nullptr)
+        return false;
+    XWindowAttributes attributes;
+    Window child = 0;
+    int left = 0, top = 0;
+    if (XGetWindowAttributes(x.Dpy, window, &attributes) == 0 ||
+        XTranslateCoordinates(x.Dpy, window, DefaultRootWindow(x.Dpy), 0, 0, &left, &top, &child) ==
+            0)
+        return false;
+    // The middle of the client area.
+    const int px = left + attributes.width / 2, py = top + attributes.height / 2;
+    XSetWindowAttributes cover{};
+    cover.override_redirect = True;
+    cover.background_pixel = kCoverColour;
+    const Window coverWindow = XCreateWindow(
+        x.Dpy, DefaultRootWindow(x.Dpy), left, top, static_cast<unsigned>(attributes.width),
+        static_cast<unsigned>(attributes.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+        CWOverrideRedirect | CWBackPixel, &cover);
+    XSelectInput(x.Dpy, coverWindow, ExposureMask);
+    XMapRaised(x.Dpy, coverWindow);
+    XFlush(x.Dpy);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const bool covered = AwaitEvent(
+        x.Dpy, [&](const XEvent& e) { return e.type == Expose && e.xexpose.window == coverWindow; },
+        deadline);
+    XSync(x.Dpy, False);
+    const bool showsCover = covered && PixelAt(x.Dpy, px, py) == kCoverColour;
+    XDestroyWindow(x.Dpy, coverWindow);
+    XSync(x.Dpy, False);
+    if (!showsCover)
+        return false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (PixelAt(x.Dpy, px, py) != kCoverColour)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 } // namespace dormix::test

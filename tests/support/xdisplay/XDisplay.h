@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -80,6 +81,15 @@ public:
     void Minimize(unsigned long window) const;
     // The window manager's close on the window with this name (wmctrl -c).
     void CloseWindow(const std::string& name) const;
+
+    // Sends the window a _NET_WM_PING as a window manager does and waits for
+    // its answer; the time it took, or nothing when none came in time.
+    std::optional<std::chrono::milliseconds> Ping(unsigned long window,
+                                                  std::chrono::milliseconds timeout) const;
+    // Covers the window with a window of another colour for a moment, then
+    // waits until the window has painted the uncovered area again (a point
+    // of its client area no longer shows the cover). False on timeout.
+    bool RepaintsAfterExpose(unsigned long window, std::chrono::milliseconds timeout) const;
 
     // Saves the whole screen as a PNG (ImageMagick's import). True on success.
     bool Screenshot(const std::string& pngPath) const;

@@ -1,0 +1,238 @@
+// A ringing alarm end to end, on the installed program with real tray hosts,
+// a real notification server (dunst) and real sound servers:
+//   - while a long sound plays the window answers the window manager's ping
+//     and repaints what was uncovered; keys and clicks meanwhile change
+//     nothing; the notification tells the alarm's time and description as
+//     plain text; Escape stops the sound; the close box stops the next one
+//     and closes as Exit does;
+//   - Stop from trayer's menu and from the icon's activation, for two alarms
+//     at the same second, with the forced device's volume and mute exactly
+//     as before, on PulseAudio and PipeWire;
+//   - Stop from xfce4-panel's menu, its activation, and the notification's
+//     own Stop, for three alarms at the same second.
+#include "AlarmFile.h"
+#include "Alarms.h"
+#include "DateTime.h"
+#include "InstalledProgram.h"
+#include "NotificationServer.h"
+#include "Probes.h"
+#include "TrayDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+using namespace std::chrono_literals;
+using namespace dormix;
+using namespace dormix::test;
+
+namespace {
+
+constexpr float kAudible = 1e-4f;
+// The first alarm is due this long after the program starts; it rings four
+// to five seconds after its due time (the first tick's rule).
+constexpr int kDueAfterStartSeconds = 6;
+constexpr auto kRingsWithin = 20s;
+
+struct Sound {
+    std::string description;
+    double seconds;
+    double frequency;
+    int dueAfterSeconds = 0; // after the first due time
+};
+
+// Writes the alarms, each due once at its second from now, with a tone of its
+// own; returns the first due time.
+TDateTime WriteAlarms(const InstalledProgram& program, const std::vector<Sound>& sounds) {
+    const std::int64_t dueMs = (WallMs() / 1000 + kDueAfterStartSeconds) * 1000;
+    std::vector<std::unique_ptr<TAlarm>> alarms;
+    for (std::size_t i = 0; i < sounds.size(); ++i) {
+        const TDateTime due = EpochMsToLocal(dueMs + sounds[i].dueAfterSeconds * 1000LL);
+        auto alarm = std::make_unique<TAlarm>();
+        alarm->Description = sounds[i].description;
+        alarm->Time = due;
+        alarm->Enabled = true;
+        alarm->Days = {};
+        alarm->Days[static_cast<std::size_t>(DayOfTheWeek(due) % 7)] = true;
+        alarm->SoundFile = program.File("sound" + std::to_string(i) + ".wav");
+        WriteSine(alarm->SoundFile, sounds[i].seconds, sounds[i].frequency);
+        alarms.push_back(std::move(alarm));
+    }
+    SaveAlarmFile(program.File("Dormis.ini"), alarms);
+    return EpochMsToLocal(dueMs);
+}
+
+// Waits until the sink sounds, then until it has been silent for a moment.
+testing::AssertionResult Rings(MonitorRecorder& monitor) {
+    if (!monitor.AwaitAudible(kAudible, kRingsWithin))
+        return testing::AssertionFailure() << "no sound came";
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult FallsSilent(MonitorRecorder& monitor) {
+    if (!monitor.AwaitSilence(kAudible, 300ms, 3s))
+        return testing::AssertionFailure() << "the sound did not stop";
+    return testing::AssertionSuccess();
+}
+
+// Waits until the last 200 ms recorded are a tone of this pitch: the alarm
+// with that tone rings now.
+testing::AssertionResult NowRings(const MonitorRecorder& monitor, double pitch) {
+    double heard = 0;
+    const bool rings = WaitUntil(
+        [&] {
+            const Recording r = monitor.SoFar();
+            const std::size_t tail = static_cast<std::size_t>(r.Rate) / 5;
+            heard = r.Frames() > tail ? r.Frequency(r.Frames() - tail, r.Frames()) : 0;
+            return std::abs(heard - pitch) < pitch / 20;
+        },
+        kRingsWithin);
+    if (!rings)
+        return testing::AssertionFailure()
+               << pitch << " Hz not heard; last heard " << heard << " Hz";
+    return testing::AssertionSuccess();
+}
+
+// The pitch of what a recording holds.
+double PitchOf(Recording recording) {
+    const auto first = recording.FirstAudible(kAudible), end = recording.EndOfAudible(kAudible);
+    if (!first || !end)
+        return 0;
+    return recording.Frequency(*first, *end);
+}
+
+} // namespace
+
+TEST(RingingEndToEnd, TheWindowStaysAliveInputIsDroppedAndEscapeOrTheCloseBoxStops) {
+    TrayDesktop desktop(TrayHost::XEmbed);
+    InstalledProgram& program = desktop.Program();
+    NotificationServer notifications(program.X().Display(), desktop.Bus().Address());
+    // Late falls due well after Escape has stopped Wake, and during Wake's
+    // sound had it played on.
+    const TDateTime due = WriteAlarms(program, {{"Wake <b>up</b> & go", 30.0, 440},
+                                                {"Late", 15.0, 880, 16},
+                                                {"Tomorrow", 1.0, 660, 3600}});
+    MonitorRecorder monitor(program.Pulse()->MonitorName(0));
+    program.Start();
+    const unsigned long window = program.WaitForMainWindow();
+    ASSERT_NE(window, 0u);
+    const std::vector<unsigned long> before = program.Windows();
+    // Answered at once before the sound.
+    ASSERT_TRUE(program.X().Ping(window, 5s).has_value());
+    ASSERT_TRUE(Rings(monitor));
+
+    // The notification as the server received it: markup escaped, so the
+    // description shows literally.
+    ASSERT_TRUE(notifications.AwaitReceived(1, 5s));
+    const ReceivedNotification ringing = notifications.Received().front();
+    EXPECT_EQ(ringing.AppName, "dormix");
+    EXPECT_EQ(ringing.Summary, "Dormix");
+    EXPECT_EQ(ringing.Body, TimeToStr(due) + " Wake &lt;b&gt;up&lt;/b&gt; &amp; go");
+    EXPECT_EQ(ringing.Urgency, "CRITICAL");
+
+    // The window manager's ping is answered, again and again.
+    std::chrono::milliseconds worst{0};
+    for (int i = 0; i < 5; ++i) {
+        const auto answer = program.X().Ping(window, 5s);
+        ASSERT_TRUE(answer.has_value()) << "ping " << i << " not answered during the sound";
+        worst = std::max(worst, *answer);
+    }
+    std::printf("worst ping answer during the sound: %lld ms\n",
+                static_cast<long long>(worst.count()));
+    EXPECT_TRUE(program.X().RepaintsAfterExpose(window, 5s)) << "no repaint during the sound";
+
+    // A double click on the list (the editor), Insert and Delete keys, a click
+    // on the Options picture: all dropped.
+    program.X().ClickAt(window, 60, 60);
+    program.X().Xdo({"click", "--repeat", "2", "1"});
+    program.X().Xdo({"key", "--window", std::to_string(window), "Insert", "Delete", "F1"});
+    const WindowGeometry frame = program.X().Geometry(window);
+    program.X().ClickAt(window, frame.Width - 150, 20);
+
+    // Escape stops the first alarm; the next one rings at its time.
+    program.X().Xdo({"key", "--window", std::to_string(window), "Escape"});
+    ASSERT_TRUE(FallsSilent(monitor));
+    EXPECT_TRUE(notifications.AwaitDisplayed(0, 5s)) << "the notification stayed";
+    MonitorRecorder second(program.Pulse()->MonitorName(0));
+    ASSERT_TRUE(Rings(second));
+    EXPECT_EQ(program.Windows(), before) << "a dialog opened or a window went";
+
+    // The close box stops it and closes as Exit does.
+    program.Close();
+    ASSERT_TRUE(program.ExitsWith(0));
+    EXPECT_NEAR(PitchOf(second.Stop()), 880, 40);
+    const auto alarms = LoadAlarmFile(program.File("Dormis.ini"), Now());
+    ASSERT_EQ(alarms.size(), 3u) << "a key or click changed the list";
+    EXPECT_EQ(alarms[0]->Description, "Wake <b>up</b> & go");
+    // Both count as played: they moved on a week.
+    EXPECT_GT(alarms[0]->NextTime, due + 6);
+    EXPECT_GT(alarms[1]->NextTime, due + 6);
+}
+
+class StopOnTrayer : public ::testing::TestWithParam<ServerKind> {};
+
+TEST_P(StopOnTrayer, FromItsMenuAndTheIconsActivationWithTheForcedDevicePutBack) {
+    InstalledProgram program({.server = GetParam()});
+    PulseClient client;
+    const std::string sink = program.Pulse()->SinkName(1);
+    const std::vector<std::uint32_t> volume = {45000, 30000};
+    client.SetSinkVolume(sink, volume);
+    client.SetSinkMute(sink, true);
+    WriteBytes(program.File("Dormix.ini"), "[Options]\nDevice=1\nVolume=128\nVolumeOverride=1\n");
+    WriteAlarms(program, {{"First", 15.0, 440}, {"Second", 15.0, 880}});
+    MonitorRecorder first(program.Pulse()->MonitorName(1));
+    program.Start();
+    ASSERT_NE(program.WaitForMainWindow(), 0u);
+    ASSERT_TRUE(Rings(first));
+
+    ASSERT_TRUE(NowRings(first, 440));
+
+    // The second alarm of the same second rings right after the first's Stop.
+    program.TrayMenu("Stop Alarm");
+    ASSERT_TRUE(NowRings(first, 880)) << "the second alarm of the same second did not ring";
+    program.ClickTrayIcon("1", 2);
+    ASSERT_TRUE(FallsSilent(first));
+    EXPECT_EQ(client.AwaitSinkVolume(sink, volume), volume);
+    EXPECT_TRUE(client.AwaitSinkMuted(sink, true));
+    program.Close();
+    EXPECT_TRUE(program.ExitsWith(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, StopOnTrayer, ::testing::ValuesIn(kBothServers),
+                         [](const auto& info) { return std::string(KindName(info.param)); });
+
+TEST(RingingEndToEnd, StopFromXfcePanelsMenuItsActivationAndTheNotification) {
+    TrayDesktop desktop(TrayHost::StatusNotifier);
+    InstalledProgram& program = desktop.Program();
+    NotificationServer notifications(program.X().Display(), desktop.Bus().Address());
+    WriteAlarms(program, {{"One", 15.0, 440}, {"Two", 15.0, 660}, {"Three", 15.0, 880}});
+    program.Start();
+    ASSERT_NE(program.WaitForMainWindow(), 0u);
+    const StatusNotifierItem item = desktop.Item();
+    struct Way {
+        const char* what;
+        std::function<bool()> stop;
+        double pitch;
+    } ways[] = {
+        {"the panel's menu", [&] { return desktop.Sni().ClickMenuEntry(item, "Stop Alarm"); }, 440},
+        {"the panel's activation", [&] { return desktop.Sni().Activate(item); }, 660},
+        {"the notification's Stop", [&] { return notifications.PressDefault(); }, 880},
+    };
+    MonitorRecorder monitor(program.Pulse()->MonitorName(0));
+    std::size_t count = 0;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        // Each alarm rings with a notification of its own.
+        ASSERT_TRUE(NowRings(monitor, way.pitch));
+        ASSERT_TRUE(notifications.AwaitReceived(++count, 5s)) << "no notification while it rings";
+        ASSERT_TRUE(notifications.AwaitDisplayed(1, 5s));
+        ASSERT_TRUE(way.stop());
+    }
+    ASSERT_TRUE(FallsSilent(monitor));
+    EXPECT_TRUE(notifications.AwaitDisplayed(0, 5s)) << "the notification stayed";
+    program.Close();
+    EXPECT_TRUE(program.ExitsWith(0));
+}
