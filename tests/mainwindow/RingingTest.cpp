@@ -1,0 +1,119 @@
+// Snooze as the main window runs it, with the real sound layer on a private
+// sound server: the tray menu's Snooze stops the ringing alarm and rings it
+// again once the snooze time is over (shortened here through SnoozeLength),
+// which leaves its weekly schedule alone; while a snooze is pending the tray
+// icon's tooltip, the status bar and the tray menu say so; Cancel Snooze and
+// deleting the alarm drop it.
+#include "Ringing.h"
+#include "MainWindowSupport.h"
+#include "Playback.h"
+#include "Probes.h"
+#include "PulseServer.h"
+#include "Unit1.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+using namespace dormix;
+using namespace dormix::test;
+
+namespace {
+
+// 4 March 2024 was a Monday (day 1, Sunday first).
+const TDateTime kStart = EncodeDateTime(2024, 3, 4, 10, 0, 0);
+const TDateTime kDue = EncodeDateTime(2024, 3, 4, 10, 0, 30);
+
+class RingingForm {
+public:
+    RingingForm() : clock(kStart) {
+        ResumeSound();
+        WriteSine(tone, 20.0, 440);
+        WriteAlarmFile(dir.AlarmFile(), {{"ring", kDue, {1}, true, tone}});
+        form = std::make_unique<TForm1>(nullptr, dir.Path());
+        form->ConfirmDelete = [](const QString&, const QString&) { return true; };
+        QObject::connect(form->Ringing, &TRinging::Started, [this] {
+            ++starts;
+            // What a person presses once the alarm is heard.
+            if (onStart)
+                onStart();
+        });
+        clock.Advance(5);
+        emit form->TimerPlayback->OnTimer(); // selects and arms
+    }
+
+    // The alarm's tick: it rings until onStart's press ends it.
+    void Ring() {
+        clock.Value = form->AlarmList[0]->NextTime;
+        clock.Advance(1);
+        emit form->TimerPlayback->OnTimer();
+    }
+
+    bool SnoozePending() const {
+        return form->CancelSnooze1->isVisible() &&
+               form->TrayIcon1->Hint().contains("Snoozed: ring at ") &&
+               form->StatusBar1->PanelText(0).startsWith("Snoozed: ring at ");
+    }
+    bool NoSnooze() const {
+        return !form->CancelSnooze1->isVisible() && form->TrayIcon1->Hint() == "Dormix" &&
+               !form->findChild<TTimer*>("SnoozeTimer")->Enabled();
+    }
+
+    PulseServer server{1};
+    TempDir sounds;
+    std::string tone = sounds.File("tone.wav");
+    TempDir dir;
+    FixedClock clock;
+    std::unique_ptr<TForm1> form;
+    int starts = 0;
+    std::function<void()> onStart;
+};
+
+} // namespace
+
+TEST(MainWindowRinging, SnoozeRingsTheSameAlarmAgainAndLeavesItsScheduleAlone) {
+    RingingForm w;
+    w.form->SnoozeLength = 1s;
+    w.onStart = [&] {
+        // Stop and Snooze exist only while it rings.
+        EXPECT_TRUE(w.form->StopAlarm1->isVisible());
+        EXPECT_TRUE(w.form->SnoozeAlarm1->isVisible());
+        if (w.starts == 1)
+            w.form->SnoozeAlarm1->trigger();
+        else
+            w.form->StopAlarm1->trigger();
+    };
+    w.Ring();
+    EXPECT_EQ(w.starts, 1);
+    EXPECT_FALSE(w.form->StopAlarm1->isVisible());
+    EXPECT_TRUE(w.SnoozePending());
+    // Played once: it moved on a week, the snooze aside.
+    EXPECT_DOUBLE_EQ(w.form->AlarmList[0]->NextTime, kDue + 7);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.starts == 2 && !w.form->Ringing->Active(); }, 10000))
+        << "the snoozed alarm did not ring again";
+    EXPECT_TRUE(w.NoSnooze());
+    EXPECT_DOUBLE_EQ(w.form->AlarmList[0]->NextTime, kDue + 7);
+}
+
+TEST(MainWindowRinging, CancelSnoozeOrDeletingTheAlarmDropsTheSnooze) {
+    const std::function<void(TForm1&)> drops[] = {
+        [](TForm1& form) { form.CancelSnooze1->trigger(); },
+        [](TForm1& form) {
+            form.clbAlarms->setCurrentRow(0);
+            form.pmAlarmsDeleteClick();
+        },
+    };
+    for (const auto& drop : drops) {
+        RingingForm w;
+        w.onStart = [&] { w.form->SnoozeAlarm1->trigger(); };
+        w.Ring();
+        ASSERT_EQ(w.starts, 1);
+        ASSERT_TRUE(w.SnoozePending());
+        drop(*w.form);
+        EXPECT_TRUE(w.NoSnooze());
+    }
+}
