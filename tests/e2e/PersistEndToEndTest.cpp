@@ -3,8 +3,9 @@
 // written it; an output forced by an alarm's sound when the SIGKILL came is
 // put back at the next start (every channel, levels above 100 %, the mute
 // switch), unless the person changed it in between, on PulseAudio and on
-// PipeWire; and a close after SIGTERM that fails leaves the program running
-// with its alarms sounding.
+// PipeWire; a close after SIGTERM that fails leaves the program running with
+// its alarms sounding; and a kill during the write of a change leaves the old
+// file or the new one whole.
 #include "AlarmFile.h"
 #include "Alarms.h"
 #include "DateTime.h"
@@ -18,8 +19,11 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <random>
 #include <sstream>
+#include <thread>
 
 using namespace std::chrono_literals;
 using namespace dormix;
@@ -276,4 +280,50 @@ TEST(PersistEndToEnd, AFailedCloseAfterASignalLeavesTheProgramAsBeforeItsAlarmsS
     // The alarm due after it sounds.
     EXPECT_TRUE(recorder.AwaitAudible(1e-4f, 20s)) << "silent after the failed close";
     program.Kill();
+}
+
+// A change, then SIGKILL at a random moment around its write (the file of
+// 1000 alarms takes some milliseconds to write and flush): the file is the
+// old one or the new one, whole, never a mix.
+TEST(PersistEndToEnd, KilledDuringTheWriteOfAChangeTheFileIsTheOldOrTheNewWhole) {
+    InstalledProgram program({.sinks = 0, .locale = kLocale});
+    ProcessLocale locale(kLocale);
+    ASSERT_TRUE(locale.Ok()) << kLocale << " is not installed";
+    const std::string file = program.File("Dormis.ini");
+    std::vector<std::string> names;
+    for (int i = 0; i < 1000; ++i)
+        names.push_back("Alarm " + std::to_string(i));
+    SaveAlarmFile(file, Alarms(names, program.File("Sounds/ding.wav")));
+    const std::string old = ReadBytes(file);
+    // The change: the first alarm switched off, its one key rewritten.
+    std::string changed = old;
+    const std::size_t enabled = changed.find("Enabled=1");
+    ASSERT_NE(enabled, std::string::npos);
+    changed.replace(enabled, 9, "Enabled=0");
+
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delayMs(0, 12);
+    int sawOld = 0, sawNew = 0;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(seed));
+        WriteBytes(file, old);
+        program.Start();
+        const unsigned long window = program.WaitForMainWindow();
+        ASSERT_NE(window, 0u);
+        Select(program, window, 0);
+        program.X().Xdo({"key", "space"});
+        // The kill lands anywhere around the write; what is checked does not
+        // depend on where.
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
+        program.Kill();
+        const std::string bytes = ReadBytes(file);
+        ASSERT_TRUE(bytes == old || bytes == changed)
+            << "neither the old nor the new file: " << bytes.size() << " bytes";
+        sawOld += bytes == old;
+        sawNew += bytes == changed;
+    }
+    // Which one each round left is chance: only reported.
+    std::cout << "[ info ] seed " << seed << ": old file " << sawOld << " times, new file "
+              << sawNew << " times\n";
 }
