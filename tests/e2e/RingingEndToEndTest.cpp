@@ -39,7 +39,7 @@ constexpr auto kRingsWithin = 20s;
 
 struct Sound {
     std::string description;
-    double seconds;
+    double seconds; // 0: no sound file there
     double frequency;
     int dueAfterSeconds = 0; // after the first due time
 };
@@ -58,7 +58,8 @@ TDateTime WriteAlarms(const InstalledProgram& program, const std::vector<Sound>&
         alarm->Days = {};
         alarm->Days[static_cast<std::size_t>(DayOfTheWeek(due) % 7)] = true;
         alarm->SoundFile = program.File("sound" + std::to_string(i) + ".wav");
-        WriteSine(alarm->SoundFile, sounds[i].seconds, sounds[i].frequency);
+        if (sounds[i].seconds > 0)
+            WriteSine(alarm->SoundFile, sounds[i].seconds, sounds[i].frequency);
         alarms.push_back(std::move(alarm));
     }
     SaveAlarmFile(program.File("Dormis.ini"), alarms);
@@ -208,7 +209,10 @@ TEST(RingingEndToEnd, StopFromXfcePanelsMenuItsActivationAndTheNotification) {
     TrayDesktop desktop(TrayHost::StatusNotifier);
     InstalledProgram& program = desktop.Program();
     NotificationServer notifications(program.X().Display(), desktop.Bus().Address());
-    WriteAlarms(program, {{"One", 15.0, 440}, {"Two", 15.0, 660}, {"Three", 15.0, 880}});
+    // The first of four at the same second has no sound file: it rings
+    // silently, and its notification says why.
+    WriteAlarms(program,
+                {{"Missing", 0, 0}, {"One", 15.0, 440}, {"Two", 15.0, 660}, {"Three", 15.0, 880}});
     program.Start();
     ASSERT_NE(program.WaitForMainWindow(), 0u);
     const StatusNotifierItem item = desktop.Item();
@@ -222,17 +226,25 @@ TEST(RingingEndToEnd, StopFromXfcePanelsMenuItsActivationAndTheNotification) {
         {"the notification's Stop", [&] { return notifications.PressDefault(); }, 880},
     };
     MonitorRecorder monitor(program.Pulse()->MonitorName(0));
-    std::size_t count = 0;
+    ASSERT_TRUE(notifications.AwaitReceived(1, kRingsWithin));
+    const ReceivedNotification missing = notifications.Received().front();
+    EXPECT_NE(missing.Body.find("Missing\nSound file not found: " + program.File("sound0.wav")),
+              std::string::npos)
+        << missing.Body;
+    EXPECT_EQ(missing.Urgency, "NORMAL");
+    std::size_t count = 1;
     for (const Way& way : ways) {
         SCOPED_TRACE(way.what);
         // Each alarm rings with a notification of its own.
         ASSERT_TRUE(NowRings(monitor, way.pitch));
         ASSERT_TRUE(notifications.AwaitReceived(++count, 5s)) << "no notification while it rings";
-        ASSERT_TRUE(notifications.AwaitDisplayed(1, 5s));
+        EXPECT_EQ(notifications.Received().back().Urgency, "CRITICAL");
         ASSERT_TRUE(way.stop());
     }
     ASSERT_TRUE(FallsSilent(monitor));
-    EXPECT_TRUE(notifications.AwaitDisplayed(0, 5s)) << "the notification stayed";
+    // The ringing ones closed, the note about the missing file gone after a
+    // normal notification's time (dunst's: 10 s).
+    EXPECT_TRUE(notifications.AwaitDisplayed(0, 20s)) << "a notification stayed";
     program.Close();
     EXPECT_TRUE(program.ExitsWith(0));
 }
