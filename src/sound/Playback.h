@@ -1,10 +1,11 @@
 // Alarm sound playback: plays an alarm's sound file and, when the override is
 // on, holds the chosen output device audible at the override volume for the
-// length of the sound. The main window calls these from its PlayAlarm and
-// TestSound members with its AudioSettings.
+// length of the sound. The main window plays them on the sound's own thread
+// (SoundThread.h) with its AudioSettings, and stops them through PlayControl.
 //
-// Both block the calling (user-interface) thread until the sound has ended,
-// and neither ever throws: a sound that cannot be played is simply not heard.
+// Each blocks its calling thread until the sound has ended, and none ever
+// throws: a sound that cannot be played is simply not heard (the stoppable
+// PlayAlarm tells why).
 #pragma once
 
 #include "Alarms.h"

@@ -9,7 +9,9 @@
 //     at the same second, with the forced device's volume and mute exactly
 //     as before, on PulseAudio and PipeWire;
 //   - Stop from xfce4-panel's menu, its activation, and the notification's
-//     own Stop, for three alarms at the same second.
+//     own Stop, and the notification's Snooze (the tooltip then tells of
+//     it), for alarms at the same second; an alarm without its sound file
+//     gets a normal notification saying so.
 #include "AlarmFile.h"
 #include "Alarms.h"
 #include "DateTime.h"
@@ -205,14 +207,17 @@ TEST_P(StopOnTrayer, FromItsMenuAndTheIconsActivationWithTheForcedDevicePutBack)
 INSTANTIATE_TEST_SUITE_P(Servers, StopOnTrayer, ::testing::ValuesIn(kBothServers),
                          [](const auto& info) { return std::string(KindName(info.param)); });
 
-TEST(RingingEndToEnd, StopFromXfcePanelsMenuItsActivationAndTheNotification) {
+TEST(RingingEndToEnd, StopFromXfcePanelAndTheNotificationAndSnoozeFromTheNotification) {
     TrayDesktop desktop(TrayHost::StatusNotifier);
     InstalledProgram& program = desktop.Program();
     NotificationServer notifications(program.X().Display(), desktop.Bus().Address());
     // The first of four at the same second has no sound file: it rings
     // silently, and its notification says why.
-    WriteAlarms(program,
-                {{"Missing", 0, 0}, {"One", 15.0, 440}, {"Two", 15.0, 660}, {"Three", 15.0, 880}});
+    WriteAlarms(program, {{"Missing", 0, 0},
+                          {"One", 15.0, 440},
+                          {"Two", 15.0, 660},
+                          {"Three", 15.0, 880},
+                          {"Four", 15.0, 550}});
     program.Start();
     ASSERT_NE(program.WaitForMainWindow(), 0u);
     const StatusNotifierItem item = desktop.Item();
@@ -224,6 +229,7 @@ TEST(RingingEndToEnd, StopFromXfcePanelsMenuItsActivationAndTheNotification) {
         {"the panel's menu", [&] { return desktop.Sni().ClickMenuEntry(item, "Stop Alarm"); }, 440},
         {"the panel's activation", [&] { return desktop.Sni().Activate(item); }, 660},
         {"the notification's Stop", [&] { return notifications.PressDefault(); }, 880},
+        {"the notification's Snooze", [&] { return notifications.PickAction("Snooze"); }, 550},
     };
     MonitorRecorder monitor(program.Pulse()->MonitorName(0));
     ASSERT_TRUE(notifications.AwaitReceived(1, kRingsWithin));
@@ -245,6 +251,11 @@ TEST(RingingEndToEnd, StopFromXfcePanelsMenuItsActivationAndTheNotification) {
     // The ringing ones closed, the note about the missing file gone after a
     // normal notification's time (dunst's: 10 s).
     EXPECT_TRUE(notifications.AwaitDisplayed(0, 20s)) << "a notification stayed";
+    // The snooze is pending: the icon's tooltip, as the panel reads it, says so.
+    const std::string tooltip =
+        desktop.Bus().Call(item.Service, item.Path, "org.freedesktop.DBus.Properties.Get",
+                           {"string:org.kde.StatusNotifierItem", "string:ToolTip"});
+    EXPECT_NE(tooltip.find("Snoozed: Four at "), std::string::npos) << tooltip;
     program.Close();
     EXPECT_TRUE(program.ExitsWith(0));
 }
