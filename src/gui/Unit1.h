@@ -279,6 +279,7 @@ private:
     void ShowRinging(const dormix::TAlarm& alarm);
     void RingingEnded(const dormix::TAlarm& alarm, dormix::PlayOutcome outcome);
     void ShowRingMenu(bool ringing);
+    void ShowTrayItem(QAction* item, bool shown);
     void SnoozeDue();
     void SnoozesChanged();
     TNotifications* Notifier();

@@ -61,9 +61,7 @@ void TForm1::ConnectRinging() {
     SnoozeAlarm1->setObjectName("SnoozeAlarm1");
     CancelSnooze1 = new QAction("Cancel Snooze", this);
     CancelSnooze1->setObjectName("CancelSnooze1");
-    pmTray->insertActions(Restore1, {StopAlarm1, SnoozeAlarm1, CancelSnooze1});
-    for (QAction* action : {StopAlarm1, SnoozeAlarm1, CancelSnooze1})
-        action->setVisible(false);
+    // They join the menu only while they apply (see ShowTrayItem).
     connect(StopAlarm1, &QAction::triggered, this, [this] { StopAlarmClick(); });
     connect(SnoozeAlarm1, &QAction::triggered, this, [this] { SnoozeAlarmClick(); });
     connect(CancelSnooze1, &QAction::triggered, this,
@@ -168,11 +166,32 @@ TNotifications* TForm1::Notifier() {
 }
 
 void TForm1::ShowRingMenu(bool ringing) {
-    StopAlarm1->setVisible(ringing);
+    ShowTrayItem(StopAlarm1, ringing);
     // A test sound has nothing to snooze.
-    SnoozeAlarm1->setVisible(ringing && ringingAlarm_ != nullptr);
+    ShowTrayItem(SnoozeAlarm1, ringing && ringingAlarm_ != nullptr);
     // No dialog opens while a sound plays.
     Options1->setEnabled(!ringing);
+}
+
+// Puts an item on the tray menu or takes it off, keeping the order "Stop
+// Alarm", "Snooze 10 Minutes", "Cancel Snooze", then the menu's own items.
+// Taken off rather than hidden, so the menu holds only what applies now.
+void TForm1::ShowTrayItem(QAction* item, bool shown) {
+    if (pmTray->actions().contains(item) == shown)
+        return;
+    if (!shown) {
+        pmTray->removeAction(item);
+        return;
+    }
+    const QList<QAction*> order{StopAlarm1, SnoozeAlarm1, CancelSnooze1, Restore1};
+    QAction* before = Restore1;
+    for (qsizetype i = order.indexOf(item) + 1; i < order.size(); ++i) {
+        if (pmTray->actions().contains(order[i])) {
+            before = order[i];
+            break;
+        }
+    }
+    pmTray->insertAction(before, item);
 }
 
 void TForm1::StopAlarmClick() {
@@ -229,7 +248,7 @@ void TForm1::CloseAfterRinging() {
 void TForm1::SnoozesChanged() {
     std::sort(snoozes_.begin(), snoozes_.end(),
               [](const TSnooze& a, const TSnooze& b) { return a.Due < b.Due; });
-    CancelSnooze1->setVisible(!snoozes_.empty());
+    ShowTrayItem(CancelSnooze1, !snoozes_.empty());
     const QString text = SnoozeText();
     TrayIcon1->SetHint(text.isEmpty() ? QStringLiteral("Dormix") : "Dormix\n" + text);
     StatusBar1->SetPanelText(0, IdleHint());

@@ -53,12 +53,13 @@ public:
     }
 
     bool SnoozePending() const {
-        return form->CancelSnooze1->isVisible() &&
+        return form->pmTray->actions().contains(form->CancelSnooze1) &&
                form->TrayIcon1->Hint().contains("Snoozed: ring at ") &&
                form->StatusBar1->PanelText(0).startsWith("Snoozed: ring at ");
     }
     bool NoSnooze() const {
-        return !form->CancelSnooze1->isVisible() && form->TrayIcon1->Hint() == "Dormix" &&
+        return !form->pmTray->actions().contains(form->CancelSnooze1) &&
+               form->TrayIcon1->Hint() == "Dormix" &&
                !form->findChild<TTimer*>("SnoozeTimer")->Enabled();
     }
 
@@ -79,8 +80,8 @@ TEST(MainWindowRinging, SnoozeRingsTheSameAlarmAgainAndLeavesItsScheduleAlone) {
     w.form->SnoozeLength = 1s;
     w.onStart = [&] {
         // Stop and Snooze exist only while it rings.
-        EXPECT_TRUE(w.form->StopAlarm1->isVisible());
-        EXPECT_TRUE(w.form->SnoozeAlarm1->isVisible());
+        EXPECT_TRUE(w.form->pmTray->actions().contains(w.form->StopAlarm1));
+        EXPECT_TRUE(w.form->pmTray->actions().contains(w.form->SnoozeAlarm1));
         if (w.starts == 1)
             w.form->SnoozeAlarm1->trigger();
         else
@@ -88,7 +89,7 @@ TEST(MainWindowRinging, SnoozeRingsTheSameAlarmAgainAndLeavesItsScheduleAlone) {
     };
     w.Ring();
     EXPECT_EQ(w.starts, 1);
-    EXPECT_FALSE(w.form->StopAlarm1->isVisible());
+    EXPECT_FALSE(w.form->pmTray->actions().contains(w.form->StopAlarm1));
     EXPECT_TRUE(w.SnoozePending());
     // Played once: it moved on a week, the snooze aside.
     EXPECT_DOUBLE_EQ(w.form->AlarmList[0]->NextTime, kDue + 7);

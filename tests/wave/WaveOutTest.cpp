@@ -245,7 +245,7 @@ TEST_P(WaveDevices, TheDeviceStateComesBackExactlyThroughASecondOpening) {
     }
     // A state saved from other channels is carried over by position.
     HWAVEOUT stereo = Open(0);
-    const WaveOutDeviceState mono{{30000}, {PA_CHANNEL_POSITION_MONO}, false};
+    const WaveOutDeviceState mono{{30000}, {PA_CHANNEL_POSITION_MONO}, false, {}};
     ASSERT_EQ(RestoreDeviceState(stereo, mono), MMSYSERR_NOERROR);
     EXPECT_EQ(client.AwaitSinkVolume("stereo", {30000, 30000}),
               (std::vector<std::uint32_t>{30000, 30000}));
