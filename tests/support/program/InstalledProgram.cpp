@@ -1,5 +1,7 @@
 #include "InstalledProgram.h"
 
+#include <algorithm>
+
 #include <csignal>
 #include <sys/wait.h>
 
@@ -134,10 +136,23 @@ void InstalledProgram::ClickTrayIcon(const char* button, int count) const {
 
 void InstalledProgram::TrayMenu(const std::string& item) const {
     const auto before = Windows();
-    ClickTrayIcon("3", 1);
-    // The menu is a new mapped window of the program, and takes the keys
-    // once it holds the keyboard grab.
-    WaitUntil([&] { return Windows().size() > before.size() && x_.KeyboardGrabbed(); }, 5s);
+    // The menu is the program's new window, and takes the keys once it is
+    // drawn. (A probe of the keyboard grab would itself take the keyboard,
+    // and the focus of a shown window, for a moment: the menu then closes or
+    // misses its grab.) A right click that comes while the program is still
+    // letting go of the menu used a moment before opens nothing: then the
+    // click is given again, as a person would.
+    const auto menuDrawn = [&] {
+        for (const unsigned long id : Windows())
+            if (std::find(before.begin(), before.end(), id) == before.end() && x_.Painted(id))
+                return true;
+        return false;
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ClickTrayIcon("3", 1);
+        if (WaitUntil(menuDrawn, 2s))
+            break;
+    }
     // While an alarm rings, Stop Alarm and Snooze 10 Minutes come first.
     const int downs = item == "Stop Alarm"          ? 1
                       : item == "Snooze 10 Minutes" ? 2

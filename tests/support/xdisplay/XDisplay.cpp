@@ -442,6 +442,27 @@ std::optional<std::chrono::milliseconds> XDisplay::Ping(unsigned long window,
                                                                  sent);
 }
 
+bool XDisplay::Painted(unsigned long window) const {
+    Connection x(display_);
+    if (x.Dpy == nullptr)
+        return false;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(x.Dpy, window, &attributes) == 0 || attributes.map_state != IsViewable)
+        return false;
+    XImage* image = XGetImage(x.Dpy, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return false;
+    // A window not yet drawn shows one colour; drawn, its text shows more.
+    const unsigned long first = XGetPixel(image, 0, 0);
+    bool drawn = false;
+    for (int y = 0; y < attributes.height && !drawn; ++y)
+        for (int x0 = 0; x0 < attributes.width && !drawn; ++x0)
+            drawn = XGetPixel(image, x0, y) != first;
+    XDestroyImage(image);
+    return drawn;
+}
+
 bool XDisplay::RepaintsAfterExpose(unsigned long window, std::chrono::milliseconds timeout) const {
     Connection x(display_);
     if (x.Dpy == nullptr)

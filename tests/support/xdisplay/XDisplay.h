@@ -60,6 +60,9 @@ public:
 
     // Some client holds the keyboard grab (an open menu does).
     bool KeyboardGrabbed() const;
+    // The window is on the screen and drawn (shows more than one colour),
+    // looked at without disturbing it.
+    bool Painted(unsigned long window) const;
     // Owner window of an X selection, 0 for none.
     unsigned long SelectionOwner(const std::string& selection) const;
     // Waits until a top-level window with this exact name is mapped; returns
