@@ -245,18 +245,6 @@ std::string ReadAllAndReap(int fd, pid_t pid, int* exitCode) {
     return out;
 }
 
-bool XDisplay::KeyboardGrabbed() const {
-    ::Display* dpy = XOpenDisplay(display_.c_str());
-    if (dpy == nullptr)
-        return false;
-    const int result = XGrabKeyboard(dpy, DefaultRootWindow(dpy), False, GrabModeAsync,
-                                     GrabModeAsync, CurrentTime);
-    if (result == GrabSuccess)
-        XUngrabKeyboard(dpy, CurrentTime);
-    XCloseDisplay(dpy);
-    return result == AlreadyGrabbed;
-}
-
 unsigned long XDisplay::SelectionOwner(const std::string& selection) const {
     ::Display* dpy = XOpenDisplay(display_.c_str());
     if (dpy == nullptr)

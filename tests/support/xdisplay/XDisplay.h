@@ -58,8 +58,6 @@ public:
     // exitCode receives the exit status (or -1 when it did not exit normally).
     std::string Run(const std::vector<std::string>& argv, int* exitCode = nullptr) const;
 
-    // Some client holds the keyboard grab (an open menu does).
-    bool KeyboardGrabbed() const;
     // The window is on the screen and drawn (shows more than one colour),
     // looked at without disturbing it.
     bool Painted(unsigned long window) const;
