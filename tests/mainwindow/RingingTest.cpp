@@ -29,7 +29,8 @@ const TDateTime kDue = EncodeDateTime(2024, 3, 4, 10, 0, 30);
 
 class RingingForm {
 public:
-    RingingForm() : clock(kStart) {
+    explicit RingingForm(ServerKind kind = ServerKind::PulseAudio)
+        : server(1, kind), clock(kStart) {
         ResumeSound();
         WriteSine(tone, 20.0, 440);
         WriteAlarmFile(dir.AlarmFile(), {{"ring", kDue, {1}, true, tone}});
@@ -63,7 +64,7 @@ public:
                !form->findChild<TTimer*>("SnoozeTimer")->Enabled();
     }
 
-    PulseServer server{1};
+    PulseServer server;
     TempDir sounds;
     std::string tone = sounds.File("tone.wav");
     TempDir dir;
@@ -73,10 +74,12 @@ public:
     std::function<void()> onStart;
 };
 
+class MainWindowRingingOn : public ::testing::TestWithParam<ServerKind> {};
+
 } // namespace
 
-TEST(MainWindowRinging, SnoozeRingsTheSameAlarmAgainAndLeavesItsScheduleAlone) {
-    RingingForm w;
+TEST_P(MainWindowRingingOn, SnoozeRingsTheSameAlarmAgainAndLeavesItsScheduleAlone) {
+    RingingForm w(GetParam());
     w.form->SnoozeLength = 1s;
     w.onStart = [&] {
         // Stop and Snooze exist only while it rings.
@@ -99,6 +102,9 @@ TEST(MainWindowRinging, SnoozeRingsTheSameAlarmAgainAndLeavesItsScheduleAlone) {
     EXPECT_TRUE(w.NoSnooze());
     EXPECT_DOUBLE_EQ(w.form->AlarmList[0]->NextTime, kDue + 7);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, MainWindowRingingOn, ::testing::ValuesIn(kBothServers),
+                         [](const auto& info) { return std::string(KindName(info.param)); });
 
 TEST(MainWindowRinging, CancelSnoozeOrDeletingTheAlarmDropsTheSnooze) {
     const std::function<void(TForm1&)> drops[] = {
