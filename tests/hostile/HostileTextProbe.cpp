@@ -12,6 +12,7 @@
 #include "Application.h"
 #include "Controls.h"
 #include "HelpViewer.h"
+#include "TestApplication.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -68,7 +69,9 @@ int Help(const QString& file, int context) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    // The program's application object, counting the offscreen platform as
+    // a notification area, as the widget tests do.
+    TTestApplication app(argc, argv);
     InitGuiResources();
     AnswerBoxes(&app);
     const QStringList args = QApplication::arguments();

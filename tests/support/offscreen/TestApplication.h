@@ -22,11 +22,7 @@ public:
         return *static_cast<TTestApplication*>(QCoreApplication::instance());
     }
 
-    bool SystemTrayAvailable() const override {
-        if (trayAvailable_)
-            return *trayAvailable_;
-        return platformName() == QStringLiteral("offscreen") || TApplication::SystemTrayAvailable();
-    }
+    bool SystemTrayAvailable() const override;
     // A fixed answer; std::nullopt: the platform's again.
     void SetSystemTrayAvailable(std::optional<bool> available) { trayAvailable_ = available; }
 
