@@ -1,7 +1,6 @@
 // Placement from the settings file against the screen (the offscreen
 // platform has one): kept as stored when it fits, otherwise brought onto the
 // screen at a size that fits it, and written back as shown.
-#include "IniFile.h"
 #include "MainWindowSupport.h"
 #include "Unit1.h"
 
@@ -94,10 +93,6 @@ TEST(MainWindowPlacement, KeptWhenItFitsTheScreenOtherwiseBroughtOntoIt) {
             ASSERT_TRUE(form.close());
         }
         // The close writes the placement the window had.
-        const TIniFile written(dir.SettingsFile());
-        EXPECT_EQ(written.ReadInteger("Form", "Left", -1), shown.left());
-        EXPECT_EQ(written.ReadInteger("Form", "Top", -1), shown.top());
-        EXPECT_EQ(written.ReadInteger("Form", "Width", -1), shown.width());
-        EXPECT_EQ(written.ReadInteger("Form", "Height", -1), shown.height());
+        EXPECT_EQ(WrittenPlacement(dir.SettingsFile()), shown);
     }
 }

@@ -2,7 +2,6 @@
 // with a 1024x768 screen and a 1024x600 one to its right): a window spread
 // over both is kept as stored and written back so; one that leaves the
 // screens together is brought onto one of them.
-#include "IniFile.h"
 #include "MainWindowSupport.h"
 #include "Unit1.h"
 
@@ -54,10 +53,6 @@ TEST(TwoScreens, APlacementOverBothScreensIsKeptAndWrittenBack) {
             }
             ASSERT_TRUE(form.close());
         }
-        const TIniFile written(dir.SettingsFile());
-        EXPECT_EQ(written.ReadInteger("Form", "Left", -1), shown.left());
-        EXPECT_EQ(written.ReadInteger("Form", "Top", -1), shown.top());
-        EXPECT_EQ(written.ReadInteger("Form", "Width", -1), shown.width());
-        EXPECT_EQ(written.ReadInteger("Form", "Height", -1), shown.height());
+        EXPECT_EQ(WrittenPlacement(dir.SettingsFile()), shown);
     }
 }

@@ -12,6 +12,7 @@
 #include "TestAlarms.h"
 #include "TestFiles.h"
 
+#include <QRect>
 #include <QString>
 #include <QTest>
 
@@ -52,5 +53,13 @@ public:
 
     std::vector<Shown> Boxes;
 };
+
+// The window placement a settings file holds ("Form": Left, Top, Width,
+// Height; -1 for a value that is not there).
+inline QRect WrittenPlacement(const std::string& settingsFile) {
+    const TIniFile file(settingsFile);
+    return {file.ReadInteger("Form", "Left", -1), file.ReadInteger("Form", "Top", -1),
+            file.ReadInteger("Form", "Width", -1), file.ReadInteger("Form", "Height", -1)};
+}
 
 } // namespace dormix::test
