@@ -92,7 +92,8 @@ TEST_P(WaveDevices, DeviceNumbersFollowTheSinkIndexAndOthersMeanTheDefaultSink) 
     HWAVEOUT mapper = Open(WAVE_MAPPER);
     client.SetDefaultSink("alpha");
     ASSERT_EQ(waveOutSetVolume(mapper, Stereo(777, 777)), MMSYSERR_NOERROR);
-    EXPECT_EQ(client.SinkVolume("mid")[0], PulseVolumeFromWaveLevel(777));
+    const std::uint32_t written = PulseVolumeFromWaveLevel(777);
+    EXPECT_EQ(client.AwaitSinkVolume("mid", {written, written})[0], written);
     EXPECT_EQ(client.SinkVolume("alpha")[0], PA_VOLUME_NORM);
 }
 
