@@ -12,7 +12,8 @@
 //                                 sink's channel volumes (fails when none comes)
 //   signal <pid> <signal> <ms>    sends a signal after <ms>
 //   move <application> <sink> <ms> after <ms>, moves the playback streams of that
-//                                 application.name to <sink>, as a mixer does
+//                                 application.name to <sink>, as a mixer does, and
+//                                 again while the move does not show
 //
 // Each prints "ready" once it is in place and runs until done or SIGTERM.
 #include "Probes.h"
@@ -276,9 +277,9 @@ std::vector<std::uint32_t> Streams(PulseLoop& loop,
 
 // Polls until a matching playback stream exists; false when none came in time
 // or on SIGTERM.
-bool AwaitStream(PulseLoop& loop, const std::function<bool(const pa_sink_input_info&)>& match) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kStreamWaitMs);
+bool AwaitStream(PulseLoop& loop, const std::function<bool(const pa_sink_input_info&)>& match,
+                 int waitMs = kStreamWaitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     while (!gStop && std::chrono::steady_clock::now() < deadline) {
         if (!Streams(loop, match).empty()) {
             return true;
@@ -328,24 +329,42 @@ int SetVolume(const char* sink, char** values, int count) {
     return 0;
 }
 
+// How long a mixer's move may take to show before the person moves again.
+constexpr int kMoveShowsMs = 1000;
+
 int Move(const std::string& application, const char* sink, int delayMs) {
     PulseLoop loop("dormix-probe-move");
+    const std::uint32_t target = SinkIndex(loop, sink);
     Ready();
     // The person moves the stream some time into the sound, counted from
     // when it shows in the mixer (on a busy machine it comes late).
-    if (!AwaitStream(loop, OfApplication(application))) {
+    const auto ofApplication = OfApplication(application);
+    if (target == PA_INVALID_INDEX || !AwaitStream(loop, ofApplication)) {
         return 1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    if (gStop) {
-        return 1;
+    // PipeWire's pulse service acknowledges a move before the move is made,
+    // and on a loaded machine now and then it is never made (no target
+    // reaches the session manager): a person who sees the stream stay where
+    // it was moves it again, for as long as it plays.
+    const auto moved = [&](const pa_sink_input_info& i) {
+        return ofApplication(i) && i.sink == target;
+    };
+    while (!gStop) {
+        const auto inputs = Streams(loop, ofApplication);
+        if (inputs.empty()) {
+            return 1;
+        }
+        for (std::uint32_t index : inputs) {
+            loop.Wait(
+                pa_context_move_sink_input_by_name(loop.Context(), index, sink, nullptr, nullptr),
+                "move");
+        }
+        if (AwaitStream(loop, moved, kMoveShowsMs)) {
+            return 0;
+        }
     }
-    const auto inputs = Streams(loop, OfApplication(application));
-    for (std::uint32_t index : inputs) {
-        loop.Wait(pa_context_move_sink_input_by_name(loop.Context(), index, sink, nullptr, nullptr),
-                  "move");
-    }
-    return inputs.empty() ? 1 : 0;
+    return 1;
 }
 
 int Signal(pid_t pid, int sig, int delayMs) {
