@@ -323,7 +323,7 @@ TEST_P(PlaybackTest, MutedEventSoundsDoNotSilenceTheAlarm) {
     // As a desktop stores "System Sounds" muted at zero volume.
     Server_.EnableStreamRestore();
     Client_.WriteStreamRestoreEntry("sink-input-by-media-role:event", PA_VOLUME_MUTED, true);
-    Server_.LetSettingsSettle();
+    ASSERT_TRUE(Server_.AwaitStoredStreamSettings("Output/Audio:media.role:Notification"));
     {
         // The entry is in force: an event sound of another program is silent.
         // PulseAudio applies it before the stream starts; WirePlumber mutes
@@ -364,7 +364,7 @@ TEST_P(PlaybackTest, AVolumeStoredForDormixInTheMixerApplies) {
     // A volume the person set for Dormix in a mixer is stored under the
     // stream's key, which is its application id.
     Client_.WriteStreamRestoreEntry("sink-input-by-application-id:dormix", stored, false);
-    Server_.LetSettingsSettle();
+    ASSERT_TRUE(Server_.AwaitStoredStreamSettings("Output/Audio:application.id:dormix"));
     const auto recorded = PlayAndRecord(Server_, 2, {0, 25, false}, Tone_);
     // The stream's own volume and the sink's multiply.
     const float expected = ExpectedPeak(std::max(kBefore[0][0], kBefore[0][1])) *

@@ -279,10 +279,34 @@ void PulseServer::Stop() {
     }
 }
 
-void PulseServer::LetSettingsSettle() const {
-    if (Kind_ == ServerKind::PipeWire) {
-        SleepMs(500);
+namespace {
+
+// Polls WirePlumber's restore-stream state (saved from the table it restores
+// new streams from) for a line, up to five seconds.
+bool AwaitRestoreStreamLine(const std::string& state,
+                            const std::function<bool(const std::string&)>& match) {
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream in(state);
+        for (std::string line; std::getline(in, line);) {
+            if (match(line)) {
+                return true;
+            }
+        }
+        SleepMs(10);
     }
+    return false;
+}
+
+} // namespace
+
+bool PulseServer::AwaitStoredStreamSettings(const std::string& wirePlumberKey) const {
+    if (Kind_ != ServerKind::PipeWire) {
+        return true;
+    }
+    const std::string prefix = wirePlumberKey + ":";
+    return AwaitRestoreStreamLine(
+        HomeDir_ + "/.state/wireplumber/restore-stream",
+        [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
 }
 
 bool PulseServer::AwaitRememberedTarget(const std::string& applicationId,
@@ -290,20 +314,9 @@ bool PulseServer::AwaitRememberedTarget(const std::string& applicationId,
     if (Kind_ != ServerKind::PipeWire) {
         return true;
     }
-    // WirePlumber's restore-stream state, saved from the table it restores
-    // new streams from.
-    const std::string state = HomeDir_ + "/.state/wireplumber/restore-stream";
     const std::string entry = "Output/Audio:application.id:" + applicationId + ":target=" + sink;
-    for (int i = 0; i < 500; ++i) {
-        std::ifstream in(state);
-        for (std::string line; std::getline(in, line);) {
-            if (line == entry) {
-                return true;
-            }
-        }
-        SleepMs(10);
-    }
-    return false;
+    return AwaitRestoreStreamLine(HomeDir_ + "/.state/wireplumber/restore-stream",
+                                  [&](const std::string& line) { return line == entry; });
 }
 
 void PulseServer::EnableStreamRestore() {

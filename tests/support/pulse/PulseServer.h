@@ -65,11 +65,14 @@ public:
     // loads module-stream-restore on PulseAudio; PipeWire's service has the
     // same store built in (kept by WirePlumber).
     void EnableStreamRestore();
-    // Gives the session manager time to act on what a client stored: nothing
-    // on PulseAudio, where the server itself acts before it answers; on
-    // PipeWire WirePlumber takes stored settings from PipeWire's metadata in
-    // its own time, with no event a client of the PulseAudio protocol sees.
-    void LetSettingsSettle() const;
+    // Waits (up to a few seconds) until the session manager has taken in
+    // stream settings a client stored: at once on PulseAudio, where the
+    // server itself acts before it answers; on PipeWire once WirePlumber has
+    // saved settings under `wirePlumberKey` (as "Output/Audio:media.role:
+    // Notification" for the event role), which it does after it took them
+    // from PipeWire's metadata, with no event a client of the PulseAudio
+    // protocol sees. False on timeout.
+    bool AwaitStoredStreamSettings(const std::string& wirePlumberKey) const;
     // Waits (up to a few seconds) until the server has taken in that the
     // streams of an application (by application.id) go to `sink` when they
     // start: at once on PulseAudio, whose stream-restore module stores a
