@@ -11,13 +11,18 @@
 //   - Stop from xfce4-panel's menu, its activation, and the notification's
 //     own Stop, and the notification's Snooze (the tooltip then tells of
 //     it), for alarms at the same second; an alarm without its sound file
-//     gets a normal notification saying so.
+//     gets a normal notification saying so;
+//   - without a notification server, or with one that takes the program's
+//     calls and never answers, the sound is heard, the window answers the
+//     ping and Stop silences it, while the call stays unanswered.
 #include "AlarmFile.h"
 #include "Alarms.h"
 #include "DateTime.h"
 #include "InstalledProgram.h"
 #include "NotificationServer.h"
 #include "Probes.h"
+#include "SessionBus.h"
+#include "StalledNotificationServer.h"
 #include "TrayDesktop.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +31,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 using namespace std::chrono_literals;
 using namespace dormix;
@@ -259,3 +265,54 @@ TEST(RingingEndToEnd, StopFromXfcePanelAndTheNotificationAndSnoozeFromTheNotific
     program.Close();
     EXPECT_TRUE(program.ExitsWith(0));
 }
+
+// What answers the program's notifications on its session bus: nothing (the
+// name has no owner and the bus starts no server for it), or a server that
+// takes every call and holds it unanswered.
+enum class NotificationBus { NoServer, StalledServer };
+
+class WithoutAnAnsweringServer : public ::testing::TestWithParam<NotificationBus> {};
+
+// The sound does not wait for the bus: the first alarm is heard, the window
+// answers the ping, Escape stops it, the second of the same second rings and
+// the tray menu's Stop silences it, all while the stalled server still holds
+// the calls it received.
+TEST_P(WithoutAnAnsweringServer, TheSoundPlaysTheWindowAnswersAndStopSilences) {
+    InstalledProgram program;
+    SessionBus bus(BusActivation::None);
+    program.Environment()["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+    std::optional<StalledNotificationServer> stalled;
+    if (GetParam() == NotificationBus::StalledServer)
+        stalled.emplace(bus.Address());
+    ASSERT_EQ(bus.HasOwner("org.freedesktop.Notifications"), stalled.has_value());
+    WriteAlarms(program, {{"First", 30.0, 440}, {"Second", 30.0, 880}});
+    MonitorRecorder monitor(program.Pulse()->MonitorName(0));
+    program.Start();
+    const unsigned long window = program.WaitForMainWindow();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(NowRings(monitor, 440));
+    if (stalled) {
+        ASSERT_TRUE(stalled->AwaitHeld(1, 5s)) << "the program never called the server";
+    }
+    EXPECT_TRUE(program.X().Ping(window, 5s).has_value()) << "no answer while the call is held";
+    program.X().Xdo({"key", "--window", std::to_string(window), "Escape"});
+    ASSERT_TRUE(NowRings(monitor, 880)) << "the second alarm of the same second did not ring";
+    EXPECT_TRUE(program.X().Ping(window, 5s).has_value()) << "no answer during the second sound";
+    program.TrayMenu("Stop Alarm");
+    ASSERT_TRUE(FallsSilent(monitor));
+    if (stalled) {
+        // Still running, so nothing it received has been answered yet.
+        EXPECT_TRUE(stalled->Running()) << "the stalled server went, and its calls with it";
+        for (const std::string& call : stalled->HeldCalls())
+            std::printf("held unanswered: %s\n", call.c_str());
+    }
+    program.Close();
+    EXPECT_TRUE(program.ExitsWith(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notifications, WithoutAnAnsweringServer,
+    ::testing::Values(NotificationBus::NoServer, NotificationBus::StalledServer),
+    [](const auto& info) {
+        return std::string(info.param == NotificationBus::NoServer ? "NoServer" : "StalledServer");
+    });

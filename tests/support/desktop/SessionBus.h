@@ -2,16 +2,23 @@
 // fixture; services it started for its clients end with it.
 #pragma once
 
+#include "TestFiles.h"
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace dormix::test {
 
+// Whether the bus starts the services installed on the machine when a client
+// calls a name nobody owns (a notification server such as dunst has such a
+// file), or starts nothing, so that a call to an unowned name fails at once.
+enum class BusActivation { Installed, None };
+
 class SessionBus {
 public:
     // Throws std::runtime_error when the daemon does not start.
-    SessionBus();
+    explicit SessionBus(BusActivation activation = BusActivation::Installed);
     ~SessionBus();
     SessionBus(const SessionBus&) = delete;
     SessionBus& operator=(const SessionBus&) = delete;
@@ -31,6 +38,7 @@ public:
               const std::vector<std::string>& args = {}) const;
 
 private:
+    TempDir folder_;
     std::string address_;
     pid_t pid_ = -1;
 };
