@@ -405,8 +405,8 @@ TEST(SessionEndToEnd, SigtermDuringALongSoundStopsItPutsTheDeviceBackAndSavesBot
     EXPECT_LT(after, 1.0) << "the sound went on after the signal";
 
     // The device as it was; both files written as "Exit" writes them.
-    EXPECT_EQ(client.SinkVolume(sink), volume);
-    EXPECT_TRUE(client.SinkMuted(sink)) << "the device was left unmuted";
+    EXPECT_EQ(client.AwaitSinkVolume(sink, volume), volume);
+    EXPECT_TRUE(client.AwaitSinkMuted(sink, true)) << "the device was left unmuted";
     EXPECT_NE(ReadBytes(session.File("Dormis.ini")).find("Description=Long"), std::string::npos);
     const std::string settings = ReadBytes(session.File("Dormix.ini"));
     EXPECT_NE(settings.find("[Form]"), std::string::npos) << settings;

@@ -145,7 +145,8 @@ TEST_P(PlaybackTest, SoundsOnTheChosenDeviceWhoseVolumeIsForcedAndThenPutBack) {
         // The other sink is never touched; afterwards both are exactly as before.
         EXPECT_EQ(watched[other].size(), 1u);
         for (std::size_t i = 0; i < 2; ++i) {
-            EXPECT_EQ(Client_.SinkVolume(Server_.SinkName(i)), kBefore[i]) << "sink " << i;
+            EXPECT_EQ(Client_.AwaitSinkVolume(Server_.SinkName(i), kBefore[i]), kBefore[i])
+                << "sink " << i;
         }
     }
 }
@@ -162,7 +163,7 @@ TEST_P(PlaybackTest, AVolumeChangedByAnotherProgramDuringTheSoundIsUndone) {
     alarm.SoundFile = longer;
     PlayAlarm({1, 128, true}, alarm);
     EXPECT_EQ(other.Wait(1000).value_or(-1), 0) << "no stream on the sink to change it under";
-    EXPECT_EQ(Client_.SinkVolume(Server_.SinkName(1)), kBefore[1]);
+    EXPECT_EQ(Client_.AwaitSinkVolume(Server_.SinkName(1), kBefore[1]), kBefore[1]);
     // The change did land while the sound played, and was undone after it.
     EXPECT_TRUE(watch1.AwaitLatest([](const VolumeSample& s) { return s.Channels == kBefore[1]; }));
     const auto watched = watch1.Stop();
@@ -183,7 +184,7 @@ TEST_P(PlaybackTest, FilesThatCannotPlayReturnAtOnceAndLeaveTheVolumeAsItWas) {
         const auto start = std::chrono::steady_clock::now();
         PlayAlarm({1, 128, true}, alarm);
         EXPECT_LT(Seconds(start), 0.5);
-        EXPECT_EQ(Client_.SinkVolume(Server_.SinkName(1)), kBefore[1]);
+        EXPECT_EQ(Client_.AwaitSinkVolume(Server_.SinkName(1), kBefore[1]), kBefore[1]);
     }
     EXPECT_EQ(rec1.Stop().Peak(), 0.0f);
 }
@@ -225,12 +226,12 @@ TEST_P(PlaybackTest, TestSoundPlaysTheGivenFileUnderTheCurrentSettings) {
     const std::uint32_t level = PulseVolumeFromWaveLevel(128 * 256);
     EXPECT_NEAR(Level(r1), ExpectedPeak(level), ExpectedPeak(level) * 0.1);
     EXPECT_EQ(VolumeAt(watched, called + 150000000), (std::vector<std::uint32_t>{level, level}));
-    EXPECT_EQ(Client_.SinkVolume(Server_.SinkName(1)), kBefore[1]);
+    EXPECT_EQ(Client_.AwaitSinkVolume(Server_.SinkName(1), kBefore[1]), kBefore[1]);
 
     const auto quick = std::chrono::steady_clock::now();
     TestSound({1, 128, true}, "");
     EXPECT_LT(Seconds(quick), 0.5);
-    EXPECT_EQ(Client_.SinkVolume(Server_.SinkName(1)), kBefore[1]);
+    EXPECT_EQ(Client_.AwaitSinkVolume(Server_.SinkName(1), kBefore[1]), kBefore[1]);
 }
 
 TEST_P(PlaybackTest, AnInterruptedAlarmStillPutsTheVolumeBack) {
@@ -252,7 +253,7 @@ TEST_P(PlaybackTest, AnInterruptedAlarmStillPutsTheVolumeBack) {
     EXPECT_GE(watched.size(), 3u) << "forced, then put back";
     EXPECT_EQ(VolumeAt(watched, MonotonicNs() - 1), kBefore[1]);
     EXPECT_EQ(watched.at(1).Channels, (std::vector<std::uint32_t>{level, level}));
-    EXPECT_EQ(Client_.SinkVolume(Server_.SinkName(1)), kBefore[1]);
+    EXPECT_EQ(Client_.AwaitSinkVolume(Server_.SinkName(1), kBefore[1]), kBefore[1]);
 }
 
 // A signal just before an alarm's sound starts (the session ending between
@@ -270,8 +271,8 @@ TEST_P(PlaybackTest, AnInterruptBeforeTheSoundStillPutsTheVolumeAndMuteBack) {
     PlayAlarm({1, 128, true}, alarm);
     EXPECT_LT(Seconds(start), 2.0) << "the five-second sound played";
     EXPECT_EQ(monitor.Stop().Peak(), 0.0f);
-    EXPECT_EQ(Client_.SinkVolume(sink), kBefore[1]);
-    EXPECT_TRUE(Client_.SinkMuted(sink));
+    EXPECT_EQ(Client_.AwaitSinkVolume(sink, kBefore[1]), kBefore[1]);
+    EXPECT_TRUE(Client_.AwaitSinkMuted(sink, true));
 }
 
 namespace {
@@ -397,7 +398,8 @@ TEST_P(PlaybackTest, WithTheDefaultsTheAlarmIsHeardOnTheDefaultOutputOnly) {
         for (std::size_t i = 0; i < 2; ++i) {
             // Forced, then put back: only on the one sink.
             EXPECT_EQ(watched[i].size() > 1, c.Forced == i) << "sink " << i;
-            EXPECT_EQ(Client_.SinkVolume(Server_.SinkName(i)), kBefore[i]) << "sink " << i;
+            EXPECT_EQ(Client_.AwaitSinkVolume(Server_.SinkName(i), kBefore[i]), kBefore[i])
+                << "sink " << i;
         }
     }
 }
@@ -452,8 +454,8 @@ TEST_P(PlaybackTest, AMutedForcedDeviceIsHeardAtTheOverrideVolumeAndMutedAgainAf
     EXPECT_FALSE(during.Muted);
     EXPECT_EQ(during.Channels, (std::vector<std::uint32_t>{level, level}));
     EXPECT_TRUE(watched.back().Muted);
-    EXPECT_TRUE(Client_.SinkMuted(Server_.SinkName(1)));
-    EXPECT_EQ(Client_.SinkVolume(Server_.SinkName(1)), kBefore[1]);
+    EXPECT_TRUE(Client_.AwaitSinkMuted(Server_.SinkName(1), true));
+    EXPECT_EQ(Client_.AwaitSinkVolume(Server_.SinkName(1), kBefore[1]), kBefore[1]);
     // An unmuted device stays unmuted.
     EXPECT_FALSE(Client_.SinkMuted(Server_.SinkName(0)));
     PlayAndRecord(Server_, 2, {0, 128, true}, Tone_);
@@ -491,11 +493,13 @@ TEST_P(ExactRestoreTest, EveryChannelAtAnyLevelComesBackAfterAnOverriddenAlarm) 
         const std::string sink = server.SinkName(static_cast<std::size_t>(c.Device));
         client.SetSinkVolume(sink, c.Volume);
         client.SetSinkMute(sink, c.Muted);
+        ASSERT_EQ(client.AwaitSinkVolume(sink, c.Volume), c.Volume);
+        ASSERT_EQ(client.AwaitSinkMuted(sink, c.Muted), c.Muted);
         TAlarm alarm;
         alarm.SoundFile = tone;
         PlayAlarm({c.Device, 200, true}, alarm);
-        EXPECT_EQ(client.SinkVolume(sink), c.Volume);
-        EXPECT_EQ(client.SinkMuted(sink), c.Muted);
+        EXPECT_EQ(client.AwaitSinkVolume(sink, c.Volume), c.Volume);
+        EXPECT_EQ(client.AwaitSinkMuted(sink, c.Muted), c.Muted);
     }
 }
 
