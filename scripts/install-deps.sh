@@ -45,6 +45,9 @@ TEST_PACKAGES=(
     # a notification server on a test's private session bus (dunst, driven by
     # dunstctl) and a client to compare with (notify-send)
     dunst libnotify-bin
+    # the X session manager's side of XSMP, spoken by a test's own session
+    # manager to the program's session client
+    libsm-dev libice-dev
 )
 
 test=0
