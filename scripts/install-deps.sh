@@ -27,6 +27,8 @@ TEST_PACKAGES=(
     pulseaudio locales-all
     # test harness: sound server tools, virtual display, window manager, tray host
     pulseaudio-utils xvfb xauth openbox trayer xdotool wmctrl x11-utils sox
+    # a virtual display split into monitors (xrandr --setmonitor)
+    x11-xserver-utils
     # the second sound server the sound tests run on: PipeWire, its PulseAudio
     # service and session manager, on a private session bus
     pipewire pipewire-pulse wireplumber dbus-daemon

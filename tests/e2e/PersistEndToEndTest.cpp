@@ -4,8 +4,9 @@
 // put back at the next start (every channel, levels above 100 %, the mute
 // switch), unless the person changed it in between, on PulseAudio and on
 // PipeWire; a close after SIGTERM that fails leaves the program running with
-// its alarms sounding; and a kill during the write of a change leaves the old
-// file or the new one whole.
+// its alarms sounding; a kill during the write of a change leaves the old
+// file or the new one whole; and on two monitors a window spread over both is
+// written back by "Exit" as it was stored.
 #include "AlarmFile.h"
 #include "Alarms.h"
 #include "DateTime.h"
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -326,4 +328,79 @@ TEST(PersistEndToEnd, KilledDuringTheWriteOfAChangeTheFileIsTheOldOrTheNewWhole)
     // Which one each round left is chance: only reported.
     std::cout << "[ info ] seed " << seed << ": old file " << sawOld << " times, new file "
               << sawNew << " times\n";
+}
+
+namespace {
+
+// Two monitors side by side, the right one less tall.
+const std::vector<WindowGeometry> kTwoMonitors = {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+
+// The placement a settings file holds ([Form]: Left, Top, Width, Height).
+WindowGeometry PlacementIn(const std::string& settingsFile) {
+    WindowGeometry placement{-1, -1, -1, -1};
+    const std::map<std::string, int*> keys = {{"Left", &placement.X},
+                                              {"Top", &placement.Y},
+                                              {"Width", &placement.Width},
+                                              {"Height", &placement.Height}};
+    bool inForm = false;
+    for (const std::string& line : ReadLines(settingsFile)) {
+        if (line.starts_with("["))
+            inForm = line == "[Form]";
+        const auto equals = line.find('=');
+        if (inForm && equals != std::string::npos && keys.contains(line.substr(0, equals)))
+            *keys.at(line.substr(0, equals)) = std::stoi(line.substr(equals + 1));
+    }
+    return placement;
+}
+
+bool Inside(const WindowGeometry& inner, const WindowGeometry& outer) {
+    return inner.X >= outer.X && inner.Y >= outer.Y &&
+           inner.X + inner.Width <= outer.X + outer.Width &&
+           inner.Y + inner.Height <= outer.Y + outer.Height;
+}
+
+std::string Text(const WindowGeometry& g) {
+    return std::to_string(g.X) + "," + std::to_string(g.Y) + " " + std::to_string(g.Width) + "x" +
+           std::to_string(g.Height);
+}
+
+} // namespace
+
+// On an X display split into two monitors (as Qt sees them: two screens), a
+// placement that lies on the two together is shown so and written back as
+// stored by "Exit"; one that fits neither and leaves them (below the lower
+// monitor's edge) is brought onto one monitor, which it would not be if the
+// two were seen as one screen.
+TEST(PersistEndToEnd, OnTwoMonitorsAPlacementOverBothIsWrittenBackAsStored) {
+    const struct {
+        const char* what;
+        WindowGeometry stored;
+        bool kept;
+    } cases[] = {
+        {"over both, wider than either", {700, 100, 2400, 500}, true},
+        {"wider than either, below the right one's edge", {700, 500, 2000, 560}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstalledProgram program({.sinks = 0, .locale = kLocale, .monitors = kTwoMonitors});
+        WriteBytes(program.File("Dormix.ini"), "[Form]\nTop=" + std::to_string(c.stored.Y) +
+                                                   "\nLeft=" + std::to_string(c.stored.X) +
+                                                   "\nHeight=" + std::to_string(c.stored.Height) +
+                                                   "\nWidth=" + std::to_string(c.stored.Width) +
+                                                   "\nMaximized=0\nMinimized=0\n");
+        program.Start();
+        const unsigned long window = program.WaitForMainWindow();
+        ASSERT_NE(window, 0u);
+        const WindowGeometry shown = program.X().Geometry(window);
+        program.TrayMenu("Exit");
+        ASSERT_TRUE(program.ExitsWith(0));
+        const WindowGeometry written = PlacementIn(program.File("Dormix.ini"));
+        if (c.kept) {
+            EXPECT_GT(shown.Width, kTwoMonitors[0].Width) << "shrunk onto one monitor";
+            EXPECT_EQ(Text(written), Text(c.stored));
+        } else {
+            EXPECT_TRUE(Inside(written, kTwoMonitors[0]) || Inside(written, kTwoMonitors[1]))
+                << "not brought onto one monitor: " << Text(written);
+        }
+    }
 }

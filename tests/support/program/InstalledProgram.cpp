@@ -30,7 +30,7 @@ void Install(const XDisplay& x, const std::string& prefix) {
 } // namespace
 
 InstalledProgram::InstalledProgram(ProgramOptions options)
-    : x_({.windowManager = true, .trayHost = options.trayHost}) {
+    : x_({.monitors = options.monitors, .windowManager = true, .trayHost = options.trayHost}) {
     Install(x_, Folder());
     env_["LC_ALL"] = options.locale;
     // On the X display, whatever platform the test process itself uses.

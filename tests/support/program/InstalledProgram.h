@@ -37,6 +37,8 @@ struct ProgramOptions {
     std::string locale = "en_GB.UTF-8"; // LC_ALL of the program
     // Which sound server serves the sinks.
     ServerKind server = ServerKind::PulseAudio;
+    // The display's monitors (see XDisplayOptions); none: one 1024x768 screen.
+    std::vector<WindowGeometry> monitors = {};
 };
 
 // Throws std::runtime_error when the install or a part of the desktop fails.

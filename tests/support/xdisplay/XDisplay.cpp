@@ -111,6 +111,10 @@ XDisplay::XDisplay(XDisplayOptions options) {
     int fds[2];
     if (::pipe(fds) != 0)
         throw std::runtime_error("pipe failed");
+    for (const WindowGeometry& m : options.monitors) {
+        options.width = std::max(options.width, m.X + m.Width);
+        options.height = std::max(options.height, m.Y + m.Height);
+    }
     const std::string screen = std::to_string(options.width) + "x" +
                                std::to_string(options.height) + "x" + std::to_string(options.depth);
     xvfb_ = SpawnProcess({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
@@ -135,6 +139,7 @@ XDisplay::XDisplay(XDisplayOptions options) {
         throw std::runtime_error("Xvfb did not start");
     }
     display_ = ":" + number;
+    SplitIntoMonitors(options.monitors);
 
     if (options.windowManager) {
         children_.push_back(SpawnProcess({"openbox", "--sm-disable"}, {{"DISPLAY", display_}}));
@@ -164,6 +169,26 @@ XDisplay::XDisplay(XDisplayOptions options) {
 
 XDisplay::~XDisplay() {
     StopAll();
+}
+
+void XDisplay::SplitIntoMonitors(const std::vector<WindowGeometry>& monitors) {
+    // Millimetres as at 96 dots per inch.
+    const auto mm = [](int pixels) { return std::to_string(pixels * 254 / 960); };
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const WindowGeometry& m = monitors[i];
+        const std::string geometry = std::to_string(m.Width) + "/" + mm(m.Width) + "x" +
+                                     std::to_string(m.Height) + "/" + mm(m.Height) + "+" +
+                                     std::to_string(m.X) + "+" + std::to_string(m.Y);
+        Run({"xrandr", "--setmonitor", "monitor" + std::to_string(i + 1), geometry,
+             i == 0 ? "screen" : "none"});
+    }
+    if (monitors.empty())
+        return;
+    const std::string listed = Run({"xrandr", "--listmonitors"});
+    if (listed.find("Monitors: " + std::to_string(monitors.size()) + "\n") == std::string::npos) {
+        StopAll();
+        throw std::runtime_error("xrandr did not make the monitors: " + listed);
+    }
 }
 
 void XDisplay::StopAll() {

@@ -26,6 +26,10 @@ struct WindowGeometry {
 struct XDisplayOptions {
     int width = 1024;
     int height = 768;
+    // Monitors the screen is split into (RandR monitors, each one screen to a
+    // client); the screen is then as large as their union, whatever width
+    // and height say. None: the screen is one monitor.
+    std::vector<WindowGeometry> monitors = {};
     int depth = 24;
     bool windowManager = false; // openbox
     bool trayHost = false;      // trayer, owning _NET_SYSTEM_TRAY_S0
@@ -98,6 +102,10 @@ public:
     bool ScreenshotWindow(unsigned long window, const std::string& pngPath) const;
 
 private:
+    // Makes each rectangle a RandR monitor: the first takes over Xvfb's one
+    // output ("screen"), the others stand on none.
+    void SplitIntoMonitors(const std::vector<WindowGeometry>& monitors);
+
     std::string display_;
     std::vector<pid_t> children_; // reverse order of start on destruction
     std::map<pid_t, int> ended_;  // reaped by Running: wait status
