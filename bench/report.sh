@@ -10,7 +10,8 @@
 #   bench_sound             playback latency and interrupt on a private PulseAudio
 #                           and a private PipeWire (pipewire-pulse, WirePlumber)
 #   bench_app               the main window offscreen: start-up with 1000 alarms,
-#                           SelectNextAlarm over 10 000
+#                           the write at a change with 1000, SelectNextAlarm over
+#                           10 000
 #   bench/app/idle-usage.sh the installed program on a private X display:
 #                           start-up to window mapped, resident memory, 60 s idle CPU
 #                           shown and 60 s hidden in the tray
@@ -92,6 +93,12 @@ def median(benchmarks, name):
             return ms(b)
     raise KeyError(name)
 
+def median_cpu(benchmarks, name):
+    for b in benchmarks:
+        if b["name"] == name + "_median" or (b.get("run_name") == name and b.get("aggregate_name") == "median"):
+            return b["cpu_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
+    raise KeyError(name)
+
 def entry(benchmarks, prefix):
     for b in benchmarks:
         if b["name"].startswith(prefix):
@@ -117,6 +124,10 @@ for args, what in (("10000/0", "all enabled"), ("10000/4", "one in four disabled
                    ("10000/1", "all disabled")):
     t = median(app, f"BM_SelectNextAlarm/{args}")
     row(f"SelectNextAlarm, 10 000 alarms with rows ({what})", "≤ 20 ms", f"{t:.2f} ms", t <= 20)
+write = median(app, "BM_WriteAtChange_1000Alarms")
+write_cpu = median_cpu(app, "BM_WriteAtChange_1000Alarms")
+row("Write at a change, 1000 alarms (one alarm switched, the alarm file written and flushed)",
+    "≤ 10 ms", f"{write:.2f} ms wall, {write_cpu:.2f} ms CPU", write <= 10)
 startup = median(app, "BM_StartUpTo_WindowShown_1000Alarms")
 row("Start-up to window shown, 1000 alarms (main window offscreen, in process)", "≤ 300 ms",
     f"{startup:.1f} ms", startup <= 300)
@@ -219,6 +230,9 @@ with open(out, "w") as f:
       "  tells linear growth (10 ×) from quadratic (100 ×), not noise from noise.\n")
     w("- `SelectNextAlarm`: `bench_app`, the real main window offscreen with 10 000 alarms and\n"
       "  their list rows; disabled alarms have their rows rewritten at every pass.\n")
+    w("- Write at a change: `bench_app` switches one alarm of 1000 and writes the alarm file as a\n"
+      "  change does (the whole file to a temporary file, flushed to disk, renamed); wall and CPU\n"
+      "  time of one write. `bench/app/write-at-change.sh [ROUNDS]` runs it alone.\n")
     w("- Start-up: `bench_app` builds the main window from a settings file and 1000 alarms and\n"
       "  shows it (first layout and paint); `bench/app/idle-usage.sh` times the installed program\n"
       "  from exec to its window being mapped on Xvfb with openbox and a tray, then samples its\n"
