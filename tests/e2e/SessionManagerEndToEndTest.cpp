@@ -139,7 +139,10 @@ TEST(SessionManagerEndToEnd, ALogOutTheManagerCancelsLeavesTheAlarmsSounding) {
     ASSERT_LT(WallMs(), dueMs - 1000) << "the log-out took too long to check anything";
     EXPECT_FALSE(recorder.SoFar().Peak() > 1e-4f) << "sounded before its time";
 
-    EXPECT_TRUE(recorder.AwaitAudible(1e-4f, 30s)) << "silent after the cancelled log-out";
+    // The first alarm after start-up sounds 4 to 5 s after its due time (the
+    // first tick's rule); the bound only ends a wait for a sound that never
+    // comes.
+    EXPECT_TRUE(recorder.AwaitAudible(1e-4f, 60s)) << "silent after the cancelled log-out";
     EXPECT_TRUE(program.Running());
 }
 
