@@ -52,6 +52,10 @@ void ConnectSessionEnd(TForm1& form, TSessionEnd& sessionEnd, TSingleInstance& i
                 ShowCurrentException();
         }
     });
+    // Once the session manager has ended the session, a close that cannot
+    // write ends the program all the same (the log-out waits for it).
+    QObject::connect(&sessionEnd, &TSessionEnd::SessionOver, &form,
+                     [&form] { form.SetSessionOver(); });
     // The session manager's last word ends the event loop with the window
     // possibly hidden in the tray, where the toolkit does not close it: the
     // close runs here then (nothing happens when it has already run).

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <utility>
 
 TForm1* Form1 = nullptr;
@@ -419,10 +420,16 @@ void TForm1::closeEvent(QCloseEvent* event) {
         try {
             FormClose();
         } catch (...) {
-            // The window stays open with its alarms; the user may close it again.
-            ShowCurrentException();
-            emit CloseFailed();
-            return;
+            if (!sessionOver_) {
+                // The window stays open with its alarms; the user may close
+                // it again.
+                ShowCurrentException();
+                emit CloseFailed();
+                return;
+            }
+            // The program ends with what could be written.
+            std::fprintf(stderr, "dormix: %s\n",
+                         ExceptionMessage(std::current_exception()).toLocal8Bit().constData());
         }
     }
     closed_ = true;

@@ -230,6 +230,10 @@ public:
     // asks for this before a session ends, which may yet be cancelled).
     // Nothing once the window has closed. Throws as FormClose does.
     void CommitFiles();
+    // The session is over (the session manager ended the program): a close
+    // that cannot write its files ends the program all the same, its failure
+    // written to the error output instead of a box nobody is left to answer.
+    void SetSessionOver() { sessionOver_ = true; }
 
     // The two files.
     const std::string& AlarmFileName() const { return alarmFile_; }
@@ -337,6 +341,7 @@ private:
     bool closing_ = false;
     bool closeDeferred_ = false;
     int closeLoopLevel_ = 0;
+    bool sessionOver_ = false;
 };
 
 extern TForm1* Form1;

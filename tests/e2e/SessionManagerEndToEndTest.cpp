@@ -4,7 +4,8 @@
 // entry, and the Die that follows ends the program; a log-out the manager
 // cancels leaves the alarms sounding; a save that cannot write is answered all
 // the same, with the error box only once the manager granted interaction, and
-// none when it allows none.
+// none when it allows none; and the Die after it ends the program with the
+// alarms written, without a box nobody would answer.
 #include "AlarmFile.h"
 #include "Alarms.h"
 #include "DateTime.h"
@@ -211,4 +212,24 @@ TEST(SessionManagerEndToEnd,
     program.Close();
     EXPECT_TRUE(program.ExitsWith(0));
     EXPECT_TRUE(fs::is_regular_file(program.File("Dormix.ini")));
+}
+
+TEST(SessionManagerEndToEnd, TheDieAfterASaveThatCannotWriteEndsTheProgramWithoutABox) {
+    ManagedProgram session(0);
+    InstalledProgram& program = session.Program();
+    fs::create_directory(program.File("Dormix.ini"));
+    WriteAlarm(program, "Tea", EncodeDateTime(2003, 3, 1, 7, 30, 0));
+    ASSERT_TRUE(session.Start());
+    // Gone behind the program's back: only the program can bring it back.
+    fs::remove(program.File("Dormis.ini"));
+    ASSERT_TRUE(session.Save({.saveType = SessionManager::kSaveBoth,
+                              .shutdown = true,
+                              .interactStyle = SessionManager::kInteractNone}))
+        << "the save was not answered";
+
+    session.Manager().Die();
+    // A box would hold the program until someone answered it.
+    EXPECT_TRUE(program.ExitsWith(0));
+    EXPECT_FALSE(program.X().Visible(kBox));
+    EXPECT_NE(ReadBytes(program.File("Dormis.ini")).find("Description=Tea"), std::string::npos);
 }

@@ -2,6 +2,7 @@
 
 #include "Playback.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -60,9 +61,11 @@ TSessionEnd::TSessionEnd(QObject* parent) : QObject(parent) {
     for (int i = 0; i < 3; ++i)
         ::sigaction(Signals[i], &action, &gPrevious[i]);
 
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::commitDataRequest, this, &TSessionEnd::CommitData,
                 Qt::DirectConnection);
+        app->installEventFilter(this);
+    }
 }
 
 TSessionEnd::~TSessionEnd() {
@@ -87,6 +90,14 @@ void TSessionEnd::Resume() {
 
 bool TSessionEnd::ErrorInteractionAllowed() {
     return manager_ != nullptr && manager_->allowsErrorInteraction();
+}
+
+bool TSessionEnd::eventFilter(QObject* watched, QEvent* event) {
+    // Seen before the application closes its windows for it.
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit &&
+        event->spontaneous())
+        emit SessionOver();
+    return QObject::eventFilter(watched, event);
 }
 
 void TSessionEnd::ReadPipe() {

@@ -14,6 +14,7 @@
 
 #include <QObject>
 
+class QEvent;
 class QSessionManager;
 class QSocketNotifier;
 
@@ -48,6 +49,14 @@ signals:
     // The session manager asks for the user's data before the session ends;
     // the session may still be cancelled, so the program keeps running.
     void CommitDataRequested();
+    // The session manager ends the program now (its Die at the end of a
+    // log-out, which the toolkit delivers as a Quit from the window system,
+    // as it does the Quit that follows the program's own close): whatever
+    // happens next, nobody is left to answer a box.
+    void SessionOver();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ReadPipe();
