@@ -4,6 +4,7 @@
 // runs in a process of its own (the session bus is chosen once per process).
 #include "TrayHost.h"
 #include "StatusNotifierHost.h"
+#include "TrayChurn.h"
 #include "XDisplay.h"
 
 #include <QSignalSpy>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+#include <sys/wait.h>
 
 namespace dormix::test {
 namespace {
@@ -39,6 +42,28 @@ TEST(TrayHosts, AnXEmbedTrayIsToldAsItComesAndGoes) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !watch.XEmbedTray(); }, kWaitMs))
         << "the tray's end was not told";
     EXPECT_GE(changed.count(), 2);
+}
+
+TEST(TrayHosts, ATrayWhoseWindowIsGoneWhenLookedAtIsNoTrayAndTheWatchGoesOn) {
+    XDisplay x;
+    ::setenv("DISPLAY", x.Display().c_str(), 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+    TTrayHostWatch watch;
+    EXPECT_FALSE(watch.XEmbedTray());
+    // Many trays that announce themselves and are gone at once: now and then
+    // the watch asks for the events of a window that no longer exists.
+    const pid_t churn = x.Spawn(XEmbedTrayChurn(5000));
+    int status = -1;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !x.Running(churn, &status); }, 60000));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the churn did not run";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !watch.XEmbedTray(); }, kWaitMs))
+        << "a tray that is gone is still counted";
+    // A real tray afterwards is still told.
+    const pid_t trayer = x.Spawn({"trayer", "--edge", "bottom", "--align", "right", "--widthtype",
+                                  "pixel", "--width", "120", "--height", "28"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watch.XEmbedTray(); }, kWaitMs))
+        << "the tray's coming was not told";
+    x.Stop(trayer);
 }
 
 TEST(TrayHosts, AStatusNotifierHostIsToldOnceThePanelComes) {

@@ -29,6 +29,27 @@ template <typename Done> void AskAsync(QObject* context, const QDBusMessage& cal
                      });
 }
 
+// Set by TrapXError while a request whose window may be gone is checked.
+bool gXErrorTrapped = false;
+
+int TrapXError(Display*, XErrorEvent*) {
+    gXErrorTrapped = true;
+    return 0;
+}
+
+// Asks for the structure events of a window another client owns, which may be
+// destroyed at any moment: false when it is gone (Xlib's own handler would end
+// the program on that error).
+bool SelectStructureEvents(Display* display, Window window) {
+    XSync(display, False);
+    gXErrorTrapped = false;
+    const auto previous = XSetErrorHandler(TrapXError);
+    XSelectInput(display, window, StructureNotifyMask);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return !gXErrorTrapped;
+}
+
 } // namespace
 
 // The XEmbed tray's selection on a connection of its own to the X display: a
@@ -48,6 +69,9 @@ public:
         notifier_ =
             std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, &owner_, [this] { Read(); });
+        if (XQLength(display_) > 0)
+            QMetaObject::invokeMethod(
+                &owner_, [this] { Read(); }, Qt::QueuedConnection);
     }
     ~XEmbedSelection() {
         notifier_.reset();
@@ -62,13 +86,26 @@ public:
 private:
     void Look() {
         owner_window_ = XGetSelectionOwner(display_, selection_);
-        // Its end is told as the destruction of its window.
-        if (owner_window_ != None)
-            XSelectInput(display_, owner_window_, StructureNotifyMask);
+        // Its end is told as the destruction of its window. A window already
+        // gone is no tray; the next tray announces itself.
+        if (owner_window_ != None && !SelectStructureEvents(display_, owner_window_))
+            owner_window_ = None;
         XFlush(display_);
     }
 
+    // Also handles what Look() read from the connection while it waited for
+    // the server, which the socket will not tell again.
     void Read() {
+        while (Changes()) {
+            const bool before = Present();
+            Look();
+            if (Present() != before)
+                emit owner_.Changed();
+        }
+    }
+
+    // Whether the events read now may have changed the owner.
+    bool Changes() {
         bool look = false;
         while (XPending(display_) > 0) {
             XEvent event;
@@ -79,12 +116,7 @@ private:
             if (event.type == DestroyNotify && event.xdestroywindow.window == owner_window_)
                 look = true;
         }
-        if (!look)
-            return;
-        const bool before = Present();
-        Look();
-        if (Present() != before)
-            emit owner_.Changed();
+        return look;
     }
 
     TTrayHostWatch& owner_;
