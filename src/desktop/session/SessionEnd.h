@@ -1,8 +1,9 @@
 // The ends of a session that do not come through the main window: SIGTERM,
 // SIGINT and SIGHUP (a systemd user session stopping, a Wayland session
-// ending, `kill`), and the X session manager's end-of-session request. Each
-// reaches the user-interface thread as EndRequested, on which the program
-// closes as "Exit" does.
+// ending, `kill`) reach the user-interface thread as EndRequested, on which
+// the program closes as "Exit" does; the X session manager's save request
+// comes as CommitDataRequested (the session may still go on) and its Die as
+// SessionOver.
 //
 // The signal handler does only async-signal-safe work: it stops a sound that
 // is playing, and every later one (so the device's volume and mute are put
