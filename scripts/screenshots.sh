@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's pictures (docs/*.png) of the real program: the main
-# window with a few alarms, the alarm editor, the options dialog and the
-# about box, on a private X display (Xvfb, openbox, trayer).
+# window with a few alarms, the alarm editor, the options dialog, the about
+# box, and a ringing alarm's notification as dunst draws it, on a private X
+# display (Xvfb, openbox, trayer) and a private session bus.
 #
 #   bash scripts/screenshots.sh [BUILD_DIR]     (default: build-screenshots)
 set -euo pipefail
@@ -60,6 +61,25 @@ export PULSE_SERVER="unix:$WORK/pulse-run/pulse/native"
 export PULSE_COOKIE="$WORK/pulse-home/.config/pulse/cookie"
 export PULSE_CLIENTCONFIG="$WORK/pulse-client.conf"
 
+# A private session bus that starts no service of its own, so that the
+# notification goes to the dunst started below and nowhere else.
+cat >"$WORK/session.conf" <<'EOF'
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+read -r DBUS_SESSION_BUS_ADDRESS BUS_PID < <(dbus-daemon --config-file="$WORK/session.conf" \
+    --fork --print-address=1 --print-pid=1 | paste -s -d ' ')
+export DBUS_SESSION_BUS_ADDRESS
+PIDS+=("$BUS_PID")
+
 # The display: Xvfb picks a free number.
 mkfifo "$WORK/displayfd"
 exec 3<>"$WORK/displayfd"
@@ -80,7 +100,8 @@ done
 sleep 1
 
 LC_ALL=en_GB.UTF-8 "$WORK/dormix/dormix" >/dev/null 2>"$WORK/dormix.log" &
-PIDS+=($!)
+DORMIX=$!
+PIDS+=("$DORMIX")
 
 window() { # waits for a mapped window with this exact name
     for _ in $(seq 300); do
@@ -130,3 +151,39 @@ sleep 0.5
 
 wmctrl -c "Dormix Version 1.1.0.0"
 sleep 1
+wait "$DORMIX" || true
+
+# A ringing alarm's notification: dunst, with its stock look, as the
+# notification server; Dormix started again with one alarm due two seconds
+# later (it rings at the first tick, five seconds after the start) and a
+# long quiet tone, so that it still rings when the picture is taken.
+dunst -config /etc/xdg/dunst/dunstrc >/dev/null 2>&1 &
+PIDS+=($!)
+for _ in $(seq 100); do
+    dunstctl is-paused >/dev/null 2>&1 && break
+    sleep 0.1
+done
+sox -n -r 44100 -c 2 "$WORK/ring.wav" synth 60 sine 440 vol 0.1
+due=$(date -d '+2 seconds' +%s)
+weekday=$(date -d "@$due" +%w)
+days=0000000
+days="${days:0:weekday}1${days:weekday+1}"
+{
+    alarm 0 "Wake up" "$(date -d "@$due" +%H:%M:%S)" 1 "$days" | sed '$d'
+    printf 'SoundFile=%s\n' "$WORK/ring.wav"
+} >"$WORK/dormix/Dormis.ini"
+LC_ALL=en_GB.UTF-8 "$WORK/dormix/dormix" >/dev/null 2>"$WORK/dormix.log" &
+DORMIX=$!
+PIDS+=("$DORMIX")
+for _ in $(seq 200); do
+    [ "$(dunstctl count displayed 2>/dev/null)" = 1 ] && break
+    sleep 0.1
+done
+NOTIFICATION=$(xdotool search --onlyvisible --class Dunst | head -n1)
+sleep 0.5
+import -window "$NOTIFICATION" "$WORK/ringing.png"
+convert "$WORK/ringing.png" -strip -define png:compression-level=9 "$DOCS/ringing.png"
+echo "wrote $DOCS/ringing.png"
+# The close box stops the sound and closes Dormix.
+wmctrl -c "Dormix Version 1.1.0.0"
+wait "$DORMIX" || true
