@@ -130,9 +130,15 @@ public:
     explicit SchedulerSeams(TForm1& form) : form_(form) {}
 
     int Interval() const override { return form_.TimerPlayback->Interval(); }
-    void SetInterval(int ms) override { form_.TimerPlayback->SetInterval(ms); }
+    void SetInterval(int ms) override {
+        form_.TimerPlayback->SetInterval(ms);
+        form_.PlanSoundPreparation();
+    }
     bool Enabled() const override { return form_.TimerPlayback->Enabled(); }
-    void SetEnabled(bool on) override { form_.TimerPlayback->SetEnabled(on); }
+    void SetEnabled(bool on) override {
+        form_.TimerPlayback->SetEnabled(on);
+        form_.PlanSoundPreparation();
+    }
 
     void SetRowText(int index, const std::string& text) override {
         form_.clbAlarms->SetRowText(index, QString::fromLocal8Bit(text));

@@ -288,8 +288,12 @@ private:
     void SnoozesChanged();
     TNotifications* Notifier();
     void CloseAfterRinging();
+    // TimerPlayback was armed: what sounds need is loaded a moment before it
+    // ticks, so that the sound does not wait for the load.
+    void PlanSoundPreparation();
 
     TNotifications* notifications_ = nullptr;
+    QTimer* prepareSound_ = nullptr;
     TTimer* snoozeTimer_ = nullptr;
     std::vector<TSnooze> snoozes_;
     // The alarm PlayAlarm rings now (not a test sound); null otherwise.

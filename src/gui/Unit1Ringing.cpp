@@ -19,6 +19,8 @@ namespace {
 
 // How often something that waits for the sound to end looks again.
 constexpr int kQuietRetryMs = 100;
+// What sounds need is loaded this long before the alarm timer ticks.
+constexpr int kPrepareSoundLeadMs = 3000;
 
 QString Local(const std::string& text) {
     return QString::fromLocal8Bit(text);
@@ -74,6 +76,12 @@ void TForm1::ConnectRinging() {
         StopAlarmClick();
         return true;
     };
+
+    prepareSound_ = new QTimer(this);
+    prepareSound_->setObjectName("PrepareSound");
+    prepareSound_->setSingleShot(true);
+    prepareSound_->setTimerType(Qt::PreciseTimer);
+    connect(prepareSound_, &QTimer::timeout, this, [] { dormix::PrepareSound(); });
 
     snoozeTimer_ = new TTimer(this, TimerClock::Boot, 0, false);
     snoozeTimer_->setObjectName("SnoozeTimer");
@@ -206,6 +214,16 @@ void TForm1::SnoozeAlarmClick() {
 }
 
 // --- the alarm timer while sounds play ---
+
+void TForm1::PlanSoundPreparation() {
+    // Armed just now, so its interval counts from now; a period kept from
+    // before ticks sooner, and its sound then loads what it needs itself.
+    if (!TimerPlayback->Enabled() || TimerPlayback->Interval() <= 0) {
+        prepareSound_->stop();
+        return;
+    }
+    prepareSound_->start(std::max(0, TimerPlayback->Interval() - kPrepareSoundLeadMs));
+}
 
 void TForm1::PlaybackTicked() {
     // A tick during the tick's own sounds: the turn of sounds plays what falls

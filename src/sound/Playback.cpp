@@ -28,6 +28,10 @@ void ResumeSound() noexcept {
     ResetPlaybackInterrupt();
 }
 
+void PrepareSound() noexcept {
+    PrepareWave();
+}
+
 namespace detail {
 
 namespace {

@@ -92,6 +92,10 @@ std::vector<OutputDevice> OutputDevices() noexcept;
 void InterruptSound() noexcept;
 // Opens the gate again after InterruptSound: later sounds play.
 void ResumeSound() noexcept;
+// Loads what playing needs (the wave module) ahead of a sound that is about to
+// come, so that its first samples do not wait for the load. Asks no sound
+// server; the first call costs the load, later ones nothing.
+void PrepareSound() noexcept;
 
 namespace detail {
 

@@ -60,6 +60,10 @@ void WaveOutDeviceClose::operator()(WaveOutDevice* device) const noexcept {
     loaded.load()->CloseDevice(device);
 }
 
+void PrepareWave() noexcept {
+    Wave();
+}
+
 std::uint32_t waveOutGetNumDevs() noexcept {
     const WaveTable* wave = Wave();
     return wave != nullptr ? wave->waveOutGetNumDevs() : 0;

@@ -809,4 +809,8 @@ void SetDeviceStop(const HWAVEOUT& handle, std::stop_token stop) noexcept {
     }
 }
 
+void PrepareWave() noexcept {
+    // Linked in: nothing to load.
+}
+
 } // namespace dormix

@@ -164,6 +164,11 @@ void InterruptPlayback() noexcept;
 // sounds in one process after an interrupt; the program never calls it.
 void ResetPlaybackInterrupt() noexcept;
 
+// Makes the wave layer ready to play without asking the sound server: where
+// it is a module loaded on first use, loads it now, so that a sound about to
+// come does not wait for the load. Any thread.
+void PrepareWave() noexcept;
+
 // The linear map between a 16-bit channel level and a sink channel volume.
 // Level -> volume -> level gives the same level for every level.
 std::uint32_t PulseVolumeFromWaveLevel(std::uint16_t level) noexcept;
