@@ -63,19 +63,7 @@ export PULSE_CLIENTCONFIG="$WORK/pulse-client.conf"
 
 # A private session bus that starts no service of its own, so that the
 # notification goes to the dunst started below and nowhere else.
-cat >"$WORK/session.conf" <<'EOF'
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-EOF
-read -r DBUS_SESSION_BUS_ADDRESS BUS_PID < <(dbus-daemon --config-file="$WORK/session.conf" \
+read -r DBUS_SESSION_BUS_ADDRESS BUS_PID < <(dbus-daemon --config-file="$ROOT/tests/support/desktop/no-activation-session.conf" \
     --fork --print-address=1 --print-pid=1 | paste -s -d ' ')
 export DBUS_SESSION_BUS_ADDRESS
 PIDS+=("$BUS_PID")

@@ -3,38 +3,15 @@
 #include "Processes.h"
 
 #include <csignal>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 namespace dormix::test {
 
-namespace {
-
-// The session bus's own policy, without the folders of installed services.
-constexpr const char* kNoActivationConfig = R"(<!DOCTYPE busconfig PUBLIC
- "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <keep_umask/>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-
-} // namespace
-
 SessionBus::SessionBus(BusActivation activation) {
     std::vector<std::string> argv{"dbus-daemon", "--fork", "--print-address=1", "--print-pid=1"};
     if (activation == BusActivation::None) {
-        std::ofstream(folder_.File("session.conf")) << kNoActivationConfig;
-        argv.push_back("--config-file=" + folder_.File("session.conf"));
+        argv.push_back("--config-file=" DORMIX_NO_ACTIVATION_BUS_CONFIG);
     } else {
         argv.push_back("--session");
     }
