@@ -37,6 +37,23 @@ void SleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// How long a server, or a second client, is given to show what it was asked
+// for. Generous, as a loaded machine can be slow: each wait ends as soon as
+// the thing shows.
+constexpr auto kPatience = std::chrono::seconds(30);
+
+// Polls until shown() holds, for up to kPatience; whether it holds.
+bool AwaitShown(const std::function<bool()>& shown) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!shown()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        SleepMs(5);
+    }
+    return true;
+}
+
 } // namespace
 
 const char* KindName(ServerKind kind) {
@@ -185,15 +202,11 @@ void PulseServer::StartPipeWire() {
     Helpers_.push_back(
         Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + bus},
               env, "dbus.log"));
-    for (int i = 0; i < 500 && !std::filesystem::exists(bus); ++i) {
-        SleepMs(10);
-    }
+    AwaitShown([&] { return std::filesystem::exists(bus); });
     Helpers_.push_back(Spawn({"pipewire"}, env, "pipewire.log"));
     // WirePlumber and the PulseAudio service connect to pipewire's socket.
     const std::string socket = RuntimeDir_ + "/pipewire-0";
-    for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i) {
-        SleepMs(10);
-    }
+    AwaitShown([&] { return std::filesystem::exists(socket); });
     Helpers_.push_back(Spawn({"wireplumber"}, env, "wireplumber.log"));
     Pid_ = Spawn({"pipewire-pulse"}, env, "pipewire-pulse.log");
     // The service starts empty: the sinks are loaded through the protocol.
@@ -218,7 +231,7 @@ std::string PulseServer::LogTails() const {
 void PulseServer::WaitUntilServing(const std::string& what) {
     // Wait until it answers with every sink, then pin the default sink to the
     // first one.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
     bool loaded = Kind_ != ServerKind::PipeWire;
     while (true) {
         int status = 0;
@@ -282,19 +295,18 @@ void PulseServer::Stop() {
 namespace {
 
 // Polls WirePlumber's restore-stream state (saved from the table it restores
-// new streams from) for a line, up to five seconds.
+// new streams from) for a line.
 bool AwaitRestoreStreamLine(const std::string& state,
                             const std::function<bool(const std::string&)>& match) {
-    for (int i = 0; i < 500; ++i) {
+    return AwaitShown([&] {
         std::ifstream in(state);
         for (std::string line; std::getline(in, line);) {
             if (match(line)) {
                 return true;
             }
         }
-        SleepMs(10);
-    }
-    return false;
+        return false;
+    });
 }
 
 } // namespace
@@ -368,18 +380,8 @@ void StoreSuccess(pa_context*, int success, void* userdata) {
 
 } // namespace
 
-namespace {
-
 // PipeWire acknowledges a change before its sinks show it: what this client
 // sets is waited for (bounded), so that the program under test reads it.
-void AwaitVisible(const std::function<bool()>& shown) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!shown() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-} // namespace
 
 std::vector<std::uint32_t> PulseClient::SinkVolume(const std::string& sink) {
     const SinkQuery q = QuerySink(Impl_->Loop, sink);
@@ -400,17 +402,17 @@ void PulseClient::SetSinkVolume(const std::string& sink, const std::vector<std::
     if (!success) {
         throw std::runtime_error("cannot set the volume of " + sink);
     }
-    AwaitVisible([&] { return SinkVolume(sink) == volume; });
+    AwaitShown([&] { return SinkVolume(sink) == volume; });
 }
 
 std::vector<std::uint32_t>
 PulseClient::AwaitSinkVolume(const std::string& sink, const std::vector<std::uint32_t>& expected) {
-    AwaitVisible([&] { return SinkVolume(sink) == expected; });
+    AwaitShown([&] { return SinkVolume(sink) == expected; });
     return SinkVolume(sink);
 }
 
 bool PulseClient::AwaitSinkMuted(const std::string& sink, bool expected) {
-    AwaitVisible([&] { return SinkMuted(sink) == expected; });
+    AwaitShown([&] { return SinkMuted(sink) == expected; });
     return SinkMuted(sink);
 }
 
@@ -437,10 +439,7 @@ void PulseClient::SetDefaultSink(const std::string& sink) {
         throw std::runtime_error("cannot make " + sink + " the default sink");
     }
     // PipeWire's session manager makes the choice the default a moment later.
-    for (int i = 0; i < 500 && DefaultSink() != sink; ++i) {
-        SleepMs(10);
-    }
-    if (DefaultSink() != sink) {
+    if (!AwaitShown([&] { return DefaultSink() == sink; })) {
         throw std::runtime_error(sink + " did not become the default sink");
     }
 }
@@ -467,7 +466,7 @@ void PulseClient::SetSinkMute(const std::string& sink, bool mute) {
     if (!success) {
         throw std::runtime_error("cannot set the mute of " + sink);
     }
-    AwaitVisible([&] { return SinkMuted(sink) == mute; });
+    AwaitShown([&] { return SinkMuted(sink) == mute; });
 }
 
 void PulseClient::LoadModule(const std::string& name, const std::string& arguments) {
