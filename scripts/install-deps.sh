@@ -2,7 +2,9 @@
 # Installs the Debian packages Dormix needs: by default what building and
 # running it take (scripts/run.sh, scripts/install-desktop.sh); with --test
 # also what the tests, benchmarks and fuzz targets add (scripts/test.sh),
-# among them every locale glibc ships (the date-time tests run under each).
+# among them every locale glibc ships (the date-time tests run under each);
+# with --test-build only the part of that which building the tests and
+# benchmarks takes (scripts/test.sh installs the rest beside its first build).
 # Quick when everything is present: apt-get update runs only when a package
 # is missing. --list prints the chosen packages instead of installing them.
 set -euo pipefail
@@ -18,11 +20,18 @@ RUN_PACKAGES=(
     desktop-file-utils
 )
 
+# Building the tests and benchmarks: GoogleTest, Google Benchmark, and the
+# X session manager's side of XSMP, spoken by a test's own session manager to
+# the program's session client.
+TEST_BUILD_PACKAGES=(
+    binutils libgtest-dev libgmock-dev libbenchmark-dev
+    libsm-dev libice-dev
+)
+
+# Running them.
 TEST_PACKAGES=(
-    # test, benchmark and fuzz builds: GoogleTest, Google Benchmark, clang
-    # with its fuzzer runtime, clang-format
-    binutils clang libclang-rt-14-dev clang-format
-    libgtest-dev libgmock-dev libbenchmark-dev
+    # the fuzz build: clang with its fuzzer runtime; clang-format
+    clang libclang-rt-14-dev clang-format
     # the first sound server the sound tests run on, and every locale
     pulseaudio locales-all
     # test harness: sound server tools, virtual display, window manager, tray host
@@ -47,25 +56,25 @@ TEST_PACKAGES=(
     # a notification server on a test's private session bus (dunst, driven by
     # dunstctl) and a client to compare with (notify-send)
     dunst libnotify-bin
-    # the X session manager's side of XSMP, spoken by a test's own session
-    # manager to the program's session client
-    libsm-dev libice-dev
 )
 
 test=0
+test_build=0
 list=0
 for arg in "$@"; do
     case "$arg" in
-    --test) test=1 ;;
+    --test) test=1 test_build=1 ;;
+    --test-build) test_build=1 ;;
     --list) list=1 ;;
     *)
-        echo "usage: $0 [--test] [--list]" >&2
+        echo "usage: $0 [--test | --test-build] [--list]" >&2
         exit 2
         ;;
     esac
 done
 
 packages=("${RUN_PACKAGES[@]}")
+if [ "$test_build" -eq 1 ]; then packages+=("${TEST_BUILD_PACKAGES[@]}"); fi
 if [ "$test" -eq 1 ]; then packages+=("${TEST_PACKAGES[@]}"); fi
 if [ "$list" -eq 1 ]; then
     printf '%s\n' "${packages[@]}"
