@@ -209,7 +209,6 @@ void PulseServer::StartPipeWire() {
     AwaitShown([&] { return std::filesystem::exists(socket); });
     Helpers_.push_back(Spawn({"wireplumber"}, env, "wireplumber.log"));
     Pid_ = Spawn({"pipewire-pulse"}, env, "pipewire-pulse.log");
-    // The service starts empty: the sinks are loaded through the protocol.
     WaitUntilServing("pipewire-pulse");
 }
 
@@ -232,7 +231,8 @@ void PulseServer::WaitUntilServing(const std::string& what) {
     // Wait until it answers with every sink, then pin the default sink to the
     // first one.
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    bool loaded = Kind_ != ServerKind::PipeWire;
+    std::vector<bool> asked(Sinks_.size(), false);
+    std::vector<std::string> shown;
     while (true) {
         int status = 0;
         if (waitpid(Pid_, &status, WNOHANG) == Pid_) {
@@ -242,13 +242,11 @@ void PulseServer::WaitUntilServing(const std::string& what) {
         }
         try {
             PulseClient client;
-            if (!loaded) {
-                for (const auto& sink : Sinks_) {
-                    client.LoadModule("module-null-sink", SinkArguments(sink));
-                }
-                loaded = true;
+            if (Kind_ == ServerKind::PipeWire) {
+                AskForMissingSinks(client, asked);
             }
-            if (client.Sinks().size() == Sinks_.size()) {
+            shown = client.Sinks();
+            if (shown.size() == Sinks_.size()) {
                 if (!Sinks_.empty()) {
                     client.SetDefaultSink(Sinks_.front().Name);
                 }
@@ -258,9 +256,37 @@ void PulseServer::WaitUntilServing(const std::string& what) {
         }
         if (std::chrono::steady_clock::now() > deadline) {
             Stop();
-            throw std::runtime_error(what + " does not answer:\n" + LogTails());
+            std::string listed;
+            for (const auto& name : shown) {
+                listed += " " + name;
+            }
+            throw std::runtime_error(what + " does not answer with its " +
+                                     std::to_string(Sinks_.size()) + " sinks (it shows:" + listed +
+                                     "):\n" + LogTails());
         }
         SleepMs(20);
+    }
+}
+
+void PulseServer::AskForMissingSinks(PulseClient& client, std::vector<bool>& asked) const {
+    // The service starts empty: the sinks are loaded through the protocol,
+    // each once and in order. A request left without an answer on a loaded
+    // machine may still make its sink, so it is not asked again (a second
+    // sink of that name would leave the count wrong for good); the sinks
+    // after it wait until it shows.
+    const auto shown = client.Sinks();
+    for (std::size_t i = 0; i < Sinks_.size(); ++i) {
+        if (std::ranges::find(shown, Sinks_[i].Name) != shown.end()) {
+            continue;
+        }
+        if (asked[i]) {
+            return;
+        }
+        asked[i] = true;
+        if (!client.TryLoadModule("module-null-sink", SinkArguments(Sinks_[i]))) {
+            asked[i] = false;
+            return;
+        }
     }
 }
 
@@ -470,6 +496,12 @@ void PulseClient::SetSinkMute(const std::string& sink, bool mute) {
 }
 
 void PulseClient::LoadModule(const std::string& name, const std::string& arguments) {
+    if (!TryLoadModule(name, arguments)) {
+        throw std::runtime_error("the server refused " + name + " " + arguments);
+    }
+}
+
+bool PulseClient::TryLoadModule(const std::string& name, const std::string& arguments) {
     std::uint32_t index = PA_INVALID_INDEX;
     Impl_->Loop.Wait(pa_context_load_module(
                          Impl_->Loop.Context(), name.c_str(), arguments.c_str(),
@@ -478,9 +510,7 @@ void PulseClient::LoadModule(const std::string& name, const std::string& argumen
                          },
                          &index),
                      "load " + name);
-    if (index == PA_INVALID_INDEX) {
-        throw std::runtime_error("the server refused " + name + " " + arguments);
-    }
+    return index != PA_INVALID_INDEX;
 }
 
 void PulseClient::WriteStreamRestoreEntry(const std::string& key, std::uint32_t volume, bool muted,

@@ -39,6 +39,8 @@ const char* KindName(ServerKind kind);
 // Both kinds, for parameterised tests.
 inline constexpr ServerKind kBothServers[] = {ServerKind::PulseAudio, ServerKind::PipeWire};
 
+class PulseClient;
+
 class PulseServer {
 public:
     // `sinks` null sinks named s0, s1, ...; s0 is the default sink.
@@ -99,6 +101,7 @@ private:
     void StartPulseAudio();
     void StartPipeWire();
     void WaitUntilServing(const std::string& what);
+    void AskForMissingSinks(PulseClient& client, std::vector<bool>& asked) const;
     std::string LogTails() const;
     std::string SinkArguments(const NullSink& sink) const;
 
@@ -135,6 +138,9 @@ public:
     bool AwaitSinkMuted(const std::string& sink, bool expected);
     // Loads a module; throws when the server refuses it.
     void LoadModule(const std::string& name, const std::string& arguments);
+    // Asks the server to load a module: false when it refuses. Throws when it
+    // does not answer in time, which does not mean it will not load it.
+    bool TryLoadModule(const std::string& name, const std::string& arguments);
     // Stores a stream-restore entry as a desktop mixer does (PA_UPDATE_REPLACE),
     // e.g. "sink-input-by-media-role:event" or
     // "sink-input-by-application-name:Dormix": all channels at `volume`
