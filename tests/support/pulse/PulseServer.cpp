@@ -443,16 +443,21 @@ bool PulseClient::AwaitSinkMuted(const std::string& sink, bool expected) {
 }
 
 std::string PulseClient::DefaultSink() {
+    // Asked on a connection of its own, as the program asks on each device it
+    // opens: a connection PipeWire's pulse service took while WirePlumber was
+    // still starting can keep showing an older default for good (seen: 30 s
+    // without the change while a new connection showed it at once).
+    PulseLoop loop{"dormix-test-client", 2000};
     std::string name;
-    Impl_->Loop.Wait(pa_context_get_server_info(
-                         Impl_->Loop.Context(),
-                         [](pa_context*, const pa_server_info* info, void* userdata) {
-                             if (info && info->default_sink_name) {
-                                 *static_cast<std::string*>(userdata) = info->default_sink_name;
-                             }
-                         },
-                         &name),
-                     "server info");
+    loop.Wait(pa_context_get_server_info(
+                  loop.Context(),
+                  [](pa_context*, const pa_server_info* info, void* userdata) {
+                      if (info && info->default_sink_name) {
+                          *static_cast<std::string*>(userdata) = info->default_sink_name;
+                      }
+                  },
+                  &name),
+              "server info");
     return name;
 }
 

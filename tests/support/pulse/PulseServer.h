@@ -126,6 +126,7 @@ public:
     // Raw channel volumes (PA_VOLUME_NORM = 65536 is 100 %).
     std::vector<std::uint32_t> SinkVolume(const std::string& sink);
     void SetSinkVolume(const std::string& sink, const std::vector<std::uint32_t>& volume);
+    // The default sink as a new connection sees it.
     std::string DefaultSink();
     void SetDefaultSink(const std::string& sink);
     bool SinkMuted(const std::string& sink);
