@@ -56,6 +56,10 @@ TEST_PACKAGES=(
     # a notification server on a test's private session bus (dunst, driven by
     # dunstctl) and a client to compare with (notify-send)
     dunst libnotify-bin
+    # system services mocked on a private system bus (logind) and session bus
+    # (the screen saver); a screen reader's view through AT-SPI on a private
+    # bus; the software centre's metadata checked as the centres read it
+    python3-dbusmock at-spi2-core python3-pyatspi appstream
 )
 
 test=0

@@ -6,7 +6,7 @@
 #include "IniFile.h"
 #include "Playback.h"
 #include "Ringing.h"
-#include "Unit1Journal.h"
+#include "ForcedDeviceRecord.h"
 
 #include <QApplication>
 #include <QCloseEvent>

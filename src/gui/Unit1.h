@@ -37,9 +37,10 @@
 
 namespace dormix {
 class ForcedDeviceJournal;
+class ForcedDeviceRecord;
 class THelpKeys;
 } // namespace dormix
-class TForcedDeviceRecord;
+
 class TNotifications;
 class TRinging;
 
@@ -125,7 +126,7 @@ public:
     // Plays any sound file the same way (the alarm editor's Test button).
     void TestSound(const std::string& path);
     // Where a forced device is recorded while an alarm holds it (a section of
-    // the settings file, Unit1Journal.cpp), passed to the sound layer.
+    // the settings file, ForcedDeviceRecord.h), passed to the sound layer.
     dormix::ForcedDeviceJournal* ForcedDeviceJournal() const;
     // How a sound is played: the sound layer by default. Tests replace it.
     std::function<void(const dormix::TAudioSettings&, const dormix::TAlarm&)> SoundPlayer;
@@ -335,7 +336,7 @@ private:
     QString writeFailure_;
     std::string settingsFile_;
     std::unique_ptr<SchedulerSeams> seams_;
-    std::unique_ptr<TForcedDeviceRecord> journal_;
+    std::unique_ptr<dormix::ForcedDeviceRecord> journal_;
     std::unique_ptr<dormix::TAlarmScheduler> scheduler_;
     std::optional<QSize> pendingFrameSize_;
     dormix::THelpKeys* HelpKeys_ = nullptr;

@@ -1,12 +1,12 @@
 # Checks the layers' dependency picture (run by ctest with cmake -P):
 #   - a source file includes no header of a layer above its own, in the order
-#     core < platform < sound < desktop < gui (the windows);
+#     core < platform < sound < desktop < app < gui (the windows);
 #   - the windows' library links neither X11 nor Qt's network module directly
 #     (GUI_LINKS: dormix_gui's LINK_LIBRARIES), and no library of the desktop
-#     layer links Qt Widgets (DESKTOP_LINKS).
+#     or app layers links Qt Widgets (DESKTOP_LINKS, APP_LINKS).
 # SOURCE_DIR: the project's source folder.
 cmake_minimum_required(VERSION 3.25)
-set(layers core platform sound desktop gui)
+set(layers core platform sound desktop app gui)
 
 foreach(layer IN LISTS layers)
     file(GLOB_RECURSE headers RELATIVE ${SOURCE_DIR}/src/${layer} ${SOURCE_DIR}/src/${layer}/*.h)
@@ -46,6 +46,11 @@ endforeach()
 foreach(link IN LISTS DESKTOP_LINKS)
     if(link MATCHES "Widgets")
         list(APPEND faults "a desktop library links ${link}")
+    endif()
+endforeach()
+foreach(link IN LISTS APP_LINKS)
+    if(link MATCHES "Widgets|dormix_gui")
+        list(APPEND faults "an app library links ${link}")
     endif()
 endforeach()
 

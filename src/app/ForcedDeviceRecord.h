@@ -1,4 +1,4 @@
-// The record of a forced device in the settings file (Unit1Journal.cpp).
+// The record of a forced device in the settings file.
 #pragma once
 
 #include "Playback.h"
@@ -7,16 +7,18 @@
 #include <optional>
 #include <string>
 
-class TForcedDeviceRecord : public dormix::ForcedDeviceJournal {
+namespace dormix {
+
+class ForcedDeviceRecord : public ForcedDeviceJournal {
 public:
-    explicit TForcedDeviceRecord(std::string settingsFile) : file_(std::move(settingsFile)) {}
+    explicit ForcedDeviceRecord(std::string settingsFile) : file_(std::move(settingsFile)) {}
 
     // Writes the section, in place of one that is there.
-    void Record(const dormix::ForcedDevice& device) override;
+    void Record(const ForcedDevice& device) override;
     void Remove() override;
     // The record a run left behind; nothing when there is none or it does
     // not read whole.
-    std::optional<dormix::ForcedDevice> Read() const;
+    std::optional<ForcedDevice> Read() const;
     // The section is there (whole or not).
     bool Present() const;
 
@@ -27,3 +29,5 @@ public:
 private:
     std::string file_;
 };
+
+} // namespace dormix
