@@ -1,6 +1,7 @@
 // The kernel wake alarm on the real kernel: the clock and the expiry it is
-// armed with, as /proc/self/fdinfo shows them; a new arming moves it; it is
-// gone when disarmed or destroyed; and without CAP_WAKE_ALARM it says so and
+// armed with, as /proc/self/fdinfo shows them; a new arming moves it; a
+// disarmed one never expires and an expired one is no longer armed; its timer
+// goes with it (and with a move); and without CAP_WAKE_ALARM it says so and
 // nothing fails.
 #include "WakeAlarm.h"
 
