@@ -142,7 +142,7 @@ enum class PlayOutcome {
 // What a caller may do to a playback from outside: stop it from another
 // thread (it returns within about 50 ms, the sound cut off), and hear when the
 // stream is ready and its first samples go out (called on the playing thread).
-// How it plays: faded in, and repeated until stopped.
+// It also says how the sound plays: faded in, and repeated.
 struct PlayControl {
     std::stop_token Stop;
     std::function<void()> Started;
