@@ -9,6 +9,8 @@
 #   bench_alarm_file        load and save of the alarm file, 1000 and 10 000 alarms
 #   bench_sound             playback latency and interrupt on a private PulseAudio
 #                           and a private PipeWire (pipewire-pulse, WirePlumber)
+#   bench_repeat            the ring-until-answered loop on both servers: the gap
+#                           between repetitions and Stop to silence
 #   bench_app               the main window offscreen: start-up with 1000 alarms,
 #                           the write at a change with 1000, SelectNextAlarm over
 #                           10 000
@@ -35,7 +37,7 @@ trap 'rm -rf "$work"' EXIT
 
 echo "== release build ($build/)"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDORMIX_TESTS=ON -DDORMIX_BENCH=ON >/dev/null
-cmake --build "$build" -j"$jobs" --target bench_alarm_file bench_sound bench_app bench_floor bench_mapped dormix \
+cmake --build "$build" -j"$jobs" --target bench_alarm_file bench_sound bench_repeat bench_app bench_floor bench_mapped dormix \
     test_soak
 cmake --install "$build" --prefix "$work/install" >/dev/null
 
@@ -44,6 +46,8 @@ echo "== bench_alarm_file"
     --benchmark_report_aggregates_only=true >"$work/alarm_file.json"
 echo "== bench_sound"
 "$build/bench/sound/bench_sound" --benchmark_format=json >"$work/sound.json"
+echo "== bench_repeat"
+"$build/bench/repeat/bench_repeat" --benchmark_format=json >"$work/repeat.json"
 echo "== bench_app"
 QT_QPA_PLATFORM=offscreen "$build/bench/app/bench_app" --benchmark_format=json \
     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true >"$work/app.json"
@@ -188,6 +192,17 @@ for server, name in servers:
 mem = entry(snd, "StreamingMemory")
 row("Playback memory: 5 s of 8-channel 192 kHz float (30 MB decoded)", "streamed, not decoded whole",
     f"peak RSS +{mem['peak_rss_growth_kB'] / 1024:.1f} MB", mem["peak_rss_growth_kB"] < 15 * 1024)
+
+rep = bench("repeat")
+for server, name in servers:
+    gap = entry(rep, f"Gap/{server}")
+    stop = entry(rep, f"StopToSilence/{server}")
+    row(f"Ring until answered on {name}: silence the loop adds between two repetitions "
+        f"(median of {gap['gaps']:.0f}; max {gap['added_gap_ms_max']:.1f} ms)", "≤ 50 ms",
+        f"{gap['added_gap_ms_median']:.1f} ms", gap["added_gap_ms_median"] <= 50)
+    row(f"Ring until answered on {name}: Stop during a repetition to silence "
+        f"(max of 10; median {stop['silent_after_stop_ms_median']:.0f} ms)", "≤ 100 ms",
+        f"{max(stop['silent_after_stop_ms_max'], 0):.0f} ms", stop["silent_after_stop_ms_max"] <= 100)
 
 soak = open(f"{work}/soak.txt").read()
 late = [float(m) / 1000 for m in re.findall(r"SOAK alarm \d+ due_late_ms=(-?\d+)", soak)]

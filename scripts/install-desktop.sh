@@ -3,7 +3,7 @@
 # itself; scripts/install-deps.sh may ask for sudo to add Debian packages):
 #
 #   bash scripts/install-desktop.sh [--autostart] [--prefix DIR]
-#                                   [--build-dir DIR] [--no-deps]
+#                                   [--build-dir DIR] [--no-deps] [--wake]
 #
 # It builds Dormix in release mode and installs it as one folder the user can
 # write, by default $XDG_DATA_HOME/dormix (~/.local/share/dormix): the program,
@@ -26,6 +26,14 @@
 #   --build-dir DIR  build in DIR (default build-release in the source tree);
 #                    an already configured DIR is used as configured
 #   --no-deps        skip scripts/install-deps.sh (packages already present)
+#   --wake           also let Dormix wake the computer from sleep for an alarm:
+#                    gives the installed program the capability CAP_WAKE_ALARM
+#                    (setcap cap_wake_alarm=ep), which needs root (sudo is
+#                    asked when you are not root). The system then treats
+#                    the program as privileged: no core dumps, and it ignores
+#                    LD_LIBRARY_PATH and LD_PRELOAD. Dormix runs the same with
+#                    or without it; without it a sleeping machine does not wake
+#                    for an alarm. An install without --wake drops it again.
 set -euo pipefail
 
 usage() {
@@ -40,6 +48,7 @@ prefix="$data_home/dormix"
 build_dir="$repo/build-release"
 autostart=0
 deps=1
+wake=0
 while [ $# -gt 0 ]; do
     case "$1" in
     --autostart) autostart=1 ;;
@@ -48,6 +57,7 @@ while [ $# -gt 0 ]; do
     --build-dir) [ $# -ge 2 ] || usage; build_dir="$2"; shift ;;
     --build-dir=*) build_dir="${1#*=}" ;;
     --no-deps) deps=0 ;;
+    --wake) wake=1 ;;
     -h | --help) usage ;;
     *) echo "install-desktop: unknown option $1" >&2; usage ;;
     esac
@@ -206,9 +216,24 @@ if manifest_is_ours "$manifest"; then
 fi
 mv -fT -- "$new_manifest" "$manifest"
 
+# --- wake from sleep (optional, root) ---
+if [ "$wake" -eq 1 ]; then
+    echo "install-desktop: --wake: giving $prefix/dormix the capability CAP_WAKE_ALARM" \
+        "(setcap cap_wake_alarm=ep), so that it may wake the computer from sleep for an alarm;" \
+        "this needs root"
+    setcap_tool="$(PATH="$PATH:/usr/sbin:/sbin" command -v setcap || true)"
+    [ -n "$setcap_tool" ] ||
+        die "setcap not found (Debian package libcap2-bin); Dormix is installed and runs without waking the computer"
+    as_root=()
+    [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+    "${as_root[@]}" "$setcap_tool" cap_wake_alarm=ep "$prefix/dormix" ||
+        die "could not give the capability (it needs root); Dormix is installed and runs without waking the computer"
+fi
+
 echo "Dormix is installed in $prefix"
 echo "  start it from the menu or with: dormix"
 [ "$autostart" -eq 1 ] && echo "  it starts at login ($autostart_file)"
+[ "$wake" -eq 1 ] && echo "  it may wake the computer from sleep for an alarm"
 case ":$PATH:" in
 *":$HOME/.local/bin:"*) ;;
 *) echo "  note: $HOME/.local/bin is not on your PATH yet; it is after the next login on Debian, or run $launcher" ;;

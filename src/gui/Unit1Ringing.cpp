@@ -42,6 +42,7 @@ QString FailureText(const dormix::TAlarm& alarm, dormix::PlayOutcome outcome) {
         return "No sound output";
     case dormix::PlayOutcome::Played:
     case dormix::PlayOutcome::Stopped:
+    case dormix::PlayOutcome::Ceiling:
         break;
     }
     return {};

@@ -66,7 +66,10 @@ void PlayAlarm(const TAudioSettings& settings, const TAlarm& alarm) noexcept;
 // The same, stoppable from another thread through control.Stop: the sound is
 // cut off at once, a wait for the override to show on the device ends, and
 // the device's saved state is written back in full before it returns.
-// control.Started hears the first samples go out. Tells how the sound ended.
+// control.Started hears the first samples go out; control.FadeIn and
+// control.RepeatFor fade it in and repeat it, the device held at the override
+// for every repetition and put back once, after the last. Tells how the sound
+// ended.
 // With a journal, the saved state is recorded there before the device is
 // forced and removed once it is put back.
 PlayOutcome PlayAlarm(const TAudioSettings& settings, const TAlarm& alarm,

@@ -2,9 +2,23 @@
 
 #include "Playback.h"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace dormix {
+
+PlayControl RingingControl(const TAudioSettings& settings, std::stop_token stop,
+                           std::function<void()> started) {
+    PlayControl control{std::move(stop), std::move(started)};
+    control.FadeIn = std::chrono::seconds(
+        std::clamp(settings.FadeInSeconds, kFadeInSeconds.Min, kFadeInSeconds.Max));
+    if (settings.RepeatSound) {
+        control.RepeatFor = std::chrono::minutes(
+            std::clamp(settings.RepeatMinutes, kRepeatMinutes.Min, kRepeatMinutes.Max));
+    }
+    return control;
+}
 
 SoundThread::SoundThread(const TAudioSettings& settings, const TAlarm& alarm, Listener listener,
                          ForcedDeviceJournal* journal)
@@ -24,7 +38,8 @@ void SoundThread::Stop() noexcept {
 
 void SoundThread::Run(std::stop_token stop, TAudioSettings settings, TAlarm alarm,
                       Listener listener) {
-    outcome_ = PlayAlarm(settings, alarm, PlayControl{std::move(stop), listener.Started}, journal_);
+    outcome_ = PlayAlarm(settings, alarm,
+                         RingingControl(settings, std::move(stop), listener.Started), journal_);
     finished_.store(true, std::memory_order_release);
     if (listener.Finished) {
         listener.Finished(outcome_);

@@ -15,6 +15,12 @@ namespace dormix {
 
 class ForcedDeviceJournal;
 
+// How an alarm's sound rings under the settings: growing from silence over
+// FadeInSeconds, and with RepeatSound played again and again for at most
+// RepeatMinutes; stopped through `stop`, `started` told of its first samples.
+PlayControl RingingControl(const TAudioSettings& settings, std::stop_token stop,
+                           std::function<void()> started);
+
 class SoundThread {
 public:
     // Called on the sound's thread: when its first samples go out, and once
@@ -25,9 +31,11 @@ public:
     };
 
     // Starts playing the alarm's sound (a copy of the alarm and the settings:
-    // the thread never reaches the caller's data) as PlayAlarm does, a forced
-    // device recorded in the journal when there is one (used on the sound's
-    // thread; it must outlive this object).
+    // the thread never reaches the caller's data) as PlayAlarm does, faded in
+    // and repeated as the settings say (RingingControl), a forced device
+    // recorded in the journal when there is one (used on the sound's thread;
+    // it must outlive this object). A forced device is put back once, after
+    // the last repetition.
     SoundThread(const TAudioSettings& settings, const TAlarm& alarm, Listener listener,
                 ForcedDeviceJournal* journal = nullptr);
     // Stops the sound and waits for the thread.
@@ -41,7 +49,8 @@ public:
     void Stop() noexcept;
     // The sound has ended and Finished has been called.
     bool Finished() const noexcept { return finished_.load(std::memory_order_acquire); }
-    // How it ended; meaningful once Finished().
+    // How it ended (Played or Ceiling: nobody stopped it); meaningful once
+    // Finished().
     PlayOutcome Outcome() const noexcept { return outcome_; }
 
 private:

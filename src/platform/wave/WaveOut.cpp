@@ -668,34 +668,91 @@ StreamPtr ConnectStream(PulseConnection& connection, const Decoder& decoder, con
     return stream;
 }
 
-// Decodes the file in chunks as the stream takes them, to its end.
-bool StreamAll(PulseConnection& connection, pa_stream* s, Decoder& decoder,
-               Clock::time_point deadline, const std::function<bool()>& stopped) {
+// How a stream plays its file beyond once at full level: growing from
+// silence, and starting over at the end until a ceiling.
+struct Shape {
+    sf_count_t FadeFrames = 0; // frames over which the level grows to full; 0: none
+    std::optional<Clock::time_point> RepeatUntil; // start over at the end until then
+};
+
+Shape ShapeOf(const PlayControl& control, const Decoder& decoder) {
+    Shape shape;
+    const double fade = std::chrono::duration<double>(control.FadeIn).count();
+    shape.FadeFrames = static_cast<sf_count_t>(std::max(0.0, fade) * decoder.Format.rate);
+    if (control.RepeatFor > Clock::duration::zero()) {
+        shape.RepeatUntil = Clock::now() + control.RepeatFor;
+    }
+    return shape;
+}
+
+// Scales `frames` frames that follow the first `played` frames of the sound
+// for the fade-in: the level is (t / fade)^3 at frame t, which grows from
+// silence and sounds as an even rise rather than a jump followed by a crawl.
+void FadeIn(float* samples, sf_count_t frames, int channels, sf_count_t played,
+            sf_count_t fadeFrames) {
+    for (sf_count_t i = 0; i < frames && played + i < fadeFrames; ++i) {
+        const float x = static_cast<float>(played + i) / static_cast<float>(fadeFrames);
+        const float gain = x * x * x;
+        for (int c = 0; c < channels; ++c) {
+            samples[i * channels + c] *= gain;
+        }
+    }
+}
+
+enum class Streamed { ToTheEnd, AtCeiling, Failed };
+
+// Decodes the file in chunks as the stream takes them, to its end, or with a
+// repeat again from its start until the ceiling.
+Streamed StreamAll(PulseConnection& connection, pa_stream* s, Decoder& decoder, const Shape& shape,
+                   const std::function<bool()>& stopped) {
     const std::size_t frameBytes = decoder.FrameBytes();
-    std::vector<float> buffer(static_cast<std::size_t>(kChunkFrames) * decoder.Format.channels);
+    const int channels = decoder.Format.channels;
+    std::vector<float> buffer(static_cast<std::size_t>(kChunkFrames) * channels);
+    const auto ceiling = shape.RepeatUntil.value_or(Clock::time_point::max());
+    const auto atCeiling = [&ceiling] { return Clock::now() >= ceiling; };
+    // The sound's own length bounds each pass over the file, with some slack.
+    auto deadline = Clock::now() + decoder.Length() + kPlaybackSlack;
+    sf_count_t played = 0, pass = 0;
     for (bool end = false; !end;) {
         const bool writable = connection.RunUntil(
-            [s, frameBytes, &stopped] {
-                if (!StreamGood(s) || stopped()) {
+            [s, frameBytes, &stopped, &atCeiling] {
+                if (!StreamGood(s) || stopped() || atCeiling()) {
                     return true;
                 }
                 const std::size_t n = pa_stream_writable_size(s);
                 return n != static_cast<std::size_t>(-1) && n >= frameBytes;
             },
-            deadline);
+            std::min(deadline, ceiling));
+        if (shape.RepeatUntil && atCeiling() && !stopped()) {
+            return Streamed::AtCeiling;
+        }
         if (!writable || stopped() || pa_stream_get_state(s) != PA_STREAM_READY) {
-            return false;
+            return Streamed::Failed;
         }
         const sf_count_t wanted =
             std::min<sf_count_t>(kChunkFrames, pa_stream_writable_size(s) / frameBytes);
         const sf_count_t got = sf_readf_float(decoder.File.get(), buffer.data(), wanted);
-        if (got > 0 && pa_stream_write(s, buffer.data(), static_cast<std::size_t>(got) * frameBytes,
-                                       nullptr, 0, PA_SEEK_RELATIVE) < 0) {
-            return false;
+        if (got > 0) {
+            FadeIn(buffer.data(), got, channels, played, shape.FadeFrames);
+            if (pa_stream_write(s, buffer.data(), static_cast<std::size_t>(got) * frameBytes,
+                                nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+                return Streamed::Failed;
+            }
+            played += got;
+            pass += got;
         }
         end = got < wanted;
+        if (end && shape.RepeatUntil) {
+            // A pass that gave nothing would start over for ever.
+            if (pass == 0 || sf_seek(decoder.File.get(), 0, SEEK_SET) != 0) {
+                return Streamed::Failed;
+            }
+            end = false;
+            pass = 0;
+            deadline = Clock::now() + decoder.Length() + kPlaybackSlack;
+        }
     }
-    return true;
+    return Streamed::ToTheEnd;
 }
 
 // Waits until the last sample written has been played: the server drains the
@@ -756,9 +813,14 @@ PlayOutcome PlayFile(const char* path, std::optional<std::int32_t> device,
     if (control.Started) {
         control.Started();
     }
-    // The sound's own length bounds the whole playback, with some slack.
-    const auto deadline = Clock::now() + decoder->Length() + kPlaybackSlack;
-    if (StreamAll(*connection, stream.get(), *decoder, deadline, stopped) &&
+    const Streamed streamed =
+        StreamAll(*connection, stream.get(), *decoder, ShapeOf(control, *decoder), stopped);
+    if (streamed == Streamed::AtCeiling) {
+        return PlayOutcome::Ceiling;
+    }
+    // What is left to hear is the stream's buffer and the device's latency.
+    const auto deadline = Clock::now() + kPlaybackSlack;
+    if (streamed == Streamed::ToTheEnd &&
         WaitForLastSample(*connection, stream.get(), deadline, stopped)) {
         return PlayOutcome::Played;
     }

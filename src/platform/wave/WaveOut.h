@@ -19,6 +19,7 @@
 // at once, and a server that stops answering is given up after a timeout.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -135,14 +136,24 @@ enum class PlayOutcome {
     NoFile,   // no path, or no regular file that can be opened for reading there
     BadFile,  // a file the sound library cannot decode
     NoOutput, // no sound server, no such device, or the server gave up on it
+    Ceiling,  // repeated until PlayControl::RepeatFor had passed, then cut off
 };
 
 // What a caller may do to a playback from outside: stop it from another
 // thread (it returns within about 50 ms, the sound cut off), and hear when the
 // stream is ready and its first samples go out (called on the playing thread).
+// It also says how the sound plays: faded in, and repeated.
 struct PlayControl {
     std::stop_token Stop;
     std::function<void()> Started;
+    // The sound grows from silence to full over this long from its first
+    // sample: the stream's own samples are scaled, so no volume of a device
+    // or of the stream in the mixer is touched. Zero: full from the start.
+    std::chrono::milliseconds FadeIn{0};
+    // The sound starts over at its end, with no gap, again and again until it
+    // is stopped or this long has passed since its first sample, when it is
+    // cut off (PlayOutcome::Ceiling). Zero: it plays once.
+    std::chrono::milliseconds RepeatFor{0};
 };
 
 // Plays a sound file like PlaySoundOnDevice (or like PlaySoundA without a

@@ -2,7 +2,8 @@
 //
 // Root ignores read-only files and folders through its capabilities
 // (CAP_DAC_OVERRIDE and friends). A test that wants to see a permission
-// failure runs the code in a forked child that has dropped them; the child
+// failure runs the code in a forked child that has dropped them (or another
+// capability whose absence it wants to see); the child
 // reports a text back through a pipe.
 #pragma once
 
@@ -13,17 +14,23 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace dormix::test {
 
-// Drops the capabilities that let root ignore file permissions from the
-// calling process (effective and permitted, so access() honours them too).
-inline bool DropFileCapabilities() {
+// The capabilities that let root ignore file permissions.
+inline const std::vector<int> kFileCapabilities = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH,
+                                                   CAP_FOWNER};
+
+// Drops capabilities from the calling process (effective and permitted, so
+// access() honours them too); by default those that let root ignore file
+// permissions.
+inline bool DropFileCapabilities(const std::vector<int>& caps = kFileCapabilities) {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[2]{};
     if (syscall(SYS_capget, &header, data) != 0)
         return false;
-    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+    for (const int cap : caps) {
         data[cap / 32].effective &= ~(1u << (cap % 32));
         data[cap / 32].permitted &= ~(1u << (cap % 32));
     }
@@ -36,9 +43,11 @@ struct ChildResult {
     std::string failure; // why ok is false
 };
 
-// Runs body in a forked child without the file capabilities and returns the
-// text it returned. Exceptions escaping body count as a failure.
-inline ChildResult RunWithoutFileCapabilities(const std::function<std::string()>& body) {
+// Runs body in a forked child without the file capabilities (or the given
+// ones) and returns the text it returned. Exceptions escaping body count as a
+// failure.
+inline ChildResult RunWithoutFileCapabilities(const std::function<std::string()>& body,
+                                              const std::vector<int>& caps = kFileCapabilities) {
     ChildResult result;
     int fds[2];
     if (pipe(fds) != 0) {
@@ -54,7 +63,7 @@ inline ChildResult RunWithoutFileCapabilities(const std::function<std::string()>
     }
     if (pid == 0) {
         close(fds[0]);
-        if (!DropFileCapabilities())
+        if (!DropFileCapabilities(caps))
             _exit(10);
         std::string text;
         try {

@@ -273,6 +273,38 @@ float Recording::TypicalPeak() const {
     return peaks[peaks.size() / 2];
 }
 
+std::vector<Recording::Burst> Recording::Bursts(float threshold, std::size_t gap) const {
+    std::vector<Burst> bursts;
+    for (std::size_t f = 0; f < Frames(); ++f) {
+        bool audible = false;
+        for (int c = 0; c < Channels; ++c) {
+            audible = audible || std::fabs(Samples[f * Channels + c]) > threshold;
+        }
+        if (!audible) {
+            continue;
+        }
+        if (bursts.empty() || f - bursts.back().End >= gap) {
+            bursts.push_back({f, f + 1});
+        } else {
+            bursts.back().End = f + 1;
+        }
+    }
+    return bursts;
+}
+
+double Recording::LevelDb(std::size_t from, std::size_t to) const {
+    to = std::min(to, Frames());
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::size_t i = from * Channels; i < to * Channels; ++i, ++n) {
+        sum += static_cast<double>(Samples[i]) * Samples[i];
+    }
+    if (n == 0 || sum == 0) {
+        return -200;
+    }
+    return 10 * std::log10(sum / static_cast<double>(n));
+}
+
 void Recording::AnchorBefore(std::int64_t ns) {
     std::int64_t start = std::numeric_limits<std::int64_t>::max();
     for (const auto& [arrival, frames] : Chunks) {
@@ -516,8 +548,11 @@ ChildProcess SignalLater(pid_t pid, int signal, int delayMs) {
 
 // ---- sound files ----
 
-void WriteSine(const std::string& path, double seconds, double frequency, int rate, int channels,
-               double amplitude, int format) {
+namespace {
+
+// A sine of `seconds`, then `pause` seconds of silence.
+void WriteTone(const std::string& path, double seconds, double pause, double frequency, int rate,
+               int channels, double amplitude, int format) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
@@ -526,7 +561,8 @@ void WriteSine(const std::string& path, double seconds, double frequency, int ra
     if (!file) {
         throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
     }
-    const auto frames = static_cast<sf_count_t>(std::llround(seconds * rate));
+    const auto tone = static_cast<sf_count_t>(std::llround(seconds * rate));
+    const auto frames = tone + static_cast<sf_count_t>(std::llround(pause * rate));
     std::vector<float> chunk;
     constexpr sf_count_t kChunk = 8192;
     for (sf_count_t start = 0; start < frames; start += kChunk) {
@@ -534,7 +570,9 @@ void WriteSine(const std::string& path, double seconds, double frequency, int ra
         chunk.assign(static_cast<std::size_t>(n * channels), 0.0f);
         for (sf_count_t f = 0; f < n; ++f) {
             const double t = static_cast<double>(start + f) / rate;
-            const auto v = static_cast<float>(amplitude * std::sin(2 * M_PI * frequency * t));
+            const auto v = start + f < tone
+                               ? static_cast<float>(amplitude * std::sin(2 * M_PI * frequency * t))
+                               : 0.0f;
             for (int c = 0; c < channels; ++c) {
                 chunk[static_cast<std::size_t>(f * channels + c)] = v;
             }
@@ -542,6 +580,17 @@ void WriteSine(const std::string& path, double seconds, double frequency, int ra
         sf_writef_float(file, chunk.data(), n);
     }
     sf_close(file);
+}
+
+} // namespace
+
+void WriteSine(const std::string& path, double seconds, double frequency, int rate, int channels,
+               double amplitude, int format) {
+    WriteTone(path, seconds, 0, frequency, rate, channels, amplitude, format);
+}
+
+void WriteBeep(const std::string& path, double seconds, double pause, double frequency) {
+    WriteTone(path, seconds, pause, frequency, 44100, 1, 0.5, 0);
 }
 
 } // namespace dormix::test

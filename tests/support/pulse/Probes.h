@@ -76,6 +76,18 @@ struct Recording {
     // between its rising zero crossings.
     double Frequency(std::size_t from, std::size_t to) const;
     std::int64_t TimeOfFrameNs(std::size_t frame) const;
+
+    // A stretch of sound, frames [Begin, End).
+    struct Burst {
+        std::size_t Begin = 0;
+        std::size_t End = 0;
+    };
+    // The audible stretches: runs of frames with a sample above threshold,
+    // split where at least `gap` frames in a row have none.
+    std::vector<Burst> Bursts(float threshold, std::size_t gap) const;
+    // The root-mean-square level of frames [from, to) over all channels, in
+    // dB of full scale; -200 for silence.
+    double LevelDb(std::size_t from, std::size_t to) const;
 };
 
 // Records a source (a sink's monitor, "<sink>.monitor") from construction
@@ -179,6 +191,10 @@ private:
 // subtype; default 16-bit PCM WAV).
 void WriteSine(const std::string& path, double seconds, double frequency, int rate = 44100,
                int channels = 1, double amplitude = 0.5, int format = 0);
+// Writes a beep: a 0.5-amplitude sine of `seconds`, then `pause` seconds of
+// silence, 44100 Hz mono 16-bit WAV (a sound that repeated shows each
+// repetition apart).
+void WriteBeep(const std::string& path, double seconds, double pause, double frequency = 440);
 
 // A fresh private temporary folder (0700) under TMPDIR or /tmp.
 std::string MakeTempFolder(const std::string& prefix);
