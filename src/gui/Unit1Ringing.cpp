@@ -141,7 +141,8 @@ void TForm1::RingAlarm(const dormix::TAudioSettings& settings, const dormix::TAl
 
 void TForm1::ShowRinging(const dormix::TAlarm& alarm) {
     if (TNotifications* notifier = Notifier())
-        ringingTicket_ = notifier->ShowRinging(RingingBody(alarm));
+        ringingTicket_ =
+            notifier->ShowRinging(Local(alarm.Description), Local(dormix::TimeToStr(alarm.Time)));
 }
 
 void TForm1::RingingEnded(const dormix::TAlarm& alarm, dormix::PlayOutcome outcome) {

@@ -2,7 +2,7 @@
 // a real notification server (dunst) and real sound servers:
 //   - while a long sound plays the window answers the window manager's ping
 //     and repaints what was uncovered; keys and clicks meanwhile change
-//     nothing; the notification tells the alarm's time and description as
+//     nothing; the notification tells the alarm's description and time as
 //     plain text; Escape stops the sound; the close box stops the next one
 //     and closes as Exit does;
 //   - Stop from trayer's menu and from the icon's activation, for two alarms
@@ -133,14 +133,15 @@ TEST(RingingEndToEnd, TheWindowStaysAliveInputIsDroppedAndEscapeOrTheCloseBoxSto
     ASSERT_TRUE(program.X().Ping(window, 5s).has_value());
     ASSERT_TRUE(Rings(monitor));
 
-    // The notification as the server received it: markup escaped, so the
-    // description shows literally.
+    // The notification as the server received it: what rings as its summary
+    // (plain text, which the server shows as written), its time as the body.
     ASSERT_TRUE(notifications.AwaitReceived(1, 5s));
     const ReceivedNotification ringing = notifications.Received().front();
     EXPECT_EQ(ringing.AppName, "dormix");
-    EXPECT_EQ(ringing.Summary, "Dormix");
-    EXPECT_EQ(ringing.Body, TimeToStr(due) + " Wake &lt;b&gt;up&lt;/b&gt; &amp; go");
+    EXPECT_EQ(ringing.Summary, "Wake <b>up</b> & go");
+    EXPECT_EQ(ringing.Body, TimeToStr(due));
     EXPECT_EQ(ringing.Urgency, "CRITICAL");
+    EXPECT_EQ(ringing.Category, "alarm.ringing");
 
     // The window manager's ping is answered, again and again.
     std::chrono::milliseconds worst{0};
