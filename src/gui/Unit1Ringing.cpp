@@ -40,6 +40,8 @@ QString FailureText(const dormix::TAlarm& alarm, dormix::PlayOutcome outcome) {
         return "Sound file cannot be played: " + Local(alarm.SoundFile);
     case dormix::PlayOutcome::NoOutput:
         return "No sound output";
+    case dormix::PlayOutcome::NoModule:
+        return Local(dormix::WaveModuleFault());
     case dormix::PlayOutcome::Played:
     case dormix::PlayOutcome::Stopped:
         break;
