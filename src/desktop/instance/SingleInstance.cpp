@@ -67,8 +67,8 @@ bool OnlyOurs(const QString& folder) {
 
 // Where the socket lives: $XDG_RUNTIME_DIR when only the user can enter it;
 // else a folder of the user's own made for it, in the temporary folder or
-// (when someone else took that name first) in the user's cache folder. Empty when none will do,
-// or a socket's path there would be too long.
+// (when someone else took that name first) in the user's cache folder. Empty
+// when none will do, or a socket's path there would be too long.
 QString PrivateFolder(qsizetype nameLength) {
     QStringList candidates;
     if (const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR"); runtime.startsWith('/'))

@@ -9,9 +9,11 @@
 // its place. The running program holds the lock; the kernel lets it go when
 // the program ends however it ends (SIGKILL, power loss), so a socket file
 // left behind never stops the next start, which takes the lock and replaces
-// it. A peer of another user is never answered nor asked. Neither side waits
-// on the other: a local connect and a short write complete at once, and the
-// running program reads the request from its event loop.
+// it. A peer of another user is never answered nor asked. A local connect
+// and a short write complete at once, and the running program reads the
+// request from its event loop; only a start that finds the lock held by a
+// program not yet listening (starting at the same moment) waits for it, a
+// second at most.
 #pragma once
 
 #include <QByteArray>
