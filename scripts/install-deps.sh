@@ -10,22 +10,22 @@
 set -euo pipefail
 
 # Build and run: the compiler and CMake, Qt Widgets (with its X11 platform
-# plugin), the PulseAudio client and libsndfile, Xlib; locale and time-zone
-# data for the date-time texts and the zone watch; the desktop install checks
-# its menu entry.
+# plugin), the PulseAudio client and libsndfile, Xlib, the X session
+# management libraries (libSM, libICE: the program's own XSMP client); locale
+# and time-zone data for the date-time texts and the zone watch; the desktop
+# install checks its menu entry.
 RUN_PACKAGES=(
     build-essential cmake pkg-config
-    qt6-base-dev libpulse-dev libsndfile1-dev libx11-dev
+    qt6-base-dev libpulse-dev libsndfile1-dev libx11-dev libsm-dev libice-dev
     locales tzdata
     desktop-file-utils
 )
 
-# Building the tests and benchmarks: GoogleTest, Google Benchmark, and the
-# X session manager's side of XSMP, spoken by a test's own session manager to
-# the program's session client.
+# Building the tests and benchmarks: GoogleTest and Google Benchmark (the X
+# session manager's side of XSMP, spoken by a test's own session manager to
+# the program's session client, comes with the build set's libSM and libICE).
 TEST_BUILD_PACKAGES=(
     binutils libgtest-dev libgmock-dev libbenchmark-dev
-    libsm-dev libice-dev
 )
 
 # Running them.

@@ -42,12 +42,14 @@ void ConnectSessionEnd(TForm1& form, TSessionEnd& sessionEnd, TSingleInstance& i
         if (sessionEnd.Requested())
             sessionEnd.Resume();
     });
-    // A save the session manager asked for that fails is shown only where
-    // the session manager lets the program ask the person now.
+    // A save the session manager asked for that fails is answered as failed,
+    // and shown only where the session manager lets the program ask the
+    // person now.
     QObject::connect(&sessionEnd, &TSessionEnd::CommitDataRequested, &form, [&form, &sessionEnd] {
         try {
             form.CommitFiles();
         } catch (...) {
+            sessionEnd.SaveFailed();
             if (sessionEnd.ErrorInteractionAllowed())
                 ShowCurrentException();
         }
@@ -82,6 +84,8 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<TfAbout> about;
     try {
         PreferXWayland();
+        // The session manager is the session end's, not the toolkit's.
+        TSessionEnd::TakeSessionManager();
         application = std::make_unique<TApplication>(argc, argv);
         // A Dormix already running from this folder comes to the front
         // instead; this start ends without reading or writing its files.

@@ -40,6 +40,8 @@ QString FailureText(const dormix::TAlarm& alarm, dormix::PlayOutcome outcome) {
         return "Sound file cannot be played: " + Local(alarm.SoundFile);
     case dormix::PlayOutcome::NoOutput:
         return "No sound output";
+    case dormix::PlayOutcome::NoModule:
+        return Local(dormix::WaveModuleFault());
     case dormix::PlayOutcome::Played:
     case dormix::PlayOutcome::Stopped:
     case dormix::PlayOutcome::Ceiling:
@@ -142,7 +144,8 @@ void TForm1::RingAlarm(const dormix::TAudioSettings& settings, const dormix::TAl
 
 void TForm1::ShowRinging(const dormix::TAlarm& alarm) {
     if (TNotifications* notifier = Notifier())
-        ringingTicket_ = notifier->ShowRinging(RingingBody(alarm));
+        ringingTicket_ =
+            notifier->ShowRinging(Local(alarm.Description), Local(dormix::TimeToStr(alarm.Time)));
 }
 
 void TForm1::RingingEnded(const dormix::TAlarm& alarm, dormix::PlayOutcome outcome) {

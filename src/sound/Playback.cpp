@@ -175,6 +175,9 @@ void PlayAlarm(const TAudioSettings& settings, const TAlarm& alarm) noexcept {
 PlayOutcome PlayAlarm(const TAudioSettings& settings, const TAlarm& alarm,
                       const PlayControl& control, ForcedDeviceJournal* journal) noexcept {
     try {
+        // A wave module that cannot be used is told as such, not as no output.
+        if (!WaveModuleFault().empty())
+            return PlayOutcome::NoModule;
         detail::WaveApi api = detail::SystemWaveApi(control);
         api.Journal = journal;
         return detail::PlayAlarmWith(api, settings, alarm, control.Stop);

@@ -2,7 +2,7 @@
 // a real notification server (dunst) and real sound servers:
 //   - while a long sound plays the window answers the window manager's ping
 //     and repaints what was uncovered; keys and clicks meanwhile change
-//     nothing; the notification tells the alarm's time and description as
+//     nothing; the notification tells the alarm's description and time as
 //     plain text; Escape stops the sound; the close box stops the next one
 //     and closes as Exit does;
 //   - Stop from trayer's menu and from the icon's activation, for two alarms
@@ -14,7 +14,12 @@
 //     gets a normal notification saying so;
 //   - without a notification server, or with one that takes the program's
 //     calls and never answers, the sound is heard, the window answers the
-//     ping and Stop silences it, while the call stays unanswered.
+//     ping and Stop silences it, while the call stays unanswered;
+//   - a notification server killed while an alarm rings and started again
+//     shows the ringing one (whose Stop works) and the next; a sound server
+//     killed and started again between two alarms plays the second;
+//   - a wave module that is missing or of another build is told as such, in
+//     the notification and on the error output.
 #include "AlarmFile.h"
 #include "Alarms.h"
 #include "DateTime.h"
@@ -30,7 +35,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 
 using namespace std::chrono_literals;
@@ -133,14 +140,15 @@ TEST(RingingEndToEnd, TheWindowStaysAliveInputIsDroppedAndEscapeOrTheCloseBoxSto
     ASSERT_TRUE(program.X().Ping(window, 5s).has_value());
     ASSERT_TRUE(Rings(monitor));
 
-    // The notification as the server received it: markup escaped, so the
-    // description shows literally.
+    // The notification as the server received it: what rings as its summary
+    // (plain text, which the server shows as written), its time as the body.
     ASSERT_TRUE(notifications.AwaitReceived(1, 5s));
     const ReceivedNotification ringing = notifications.Received().front();
     EXPECT_EQ(ringing.AppName, "dormix");
-    EXPECT_EQ(ringing.Summary, "Dormix");
-    EXPECT_EQ(ringing.Body, TimeToStr(due) + " Wake &lt;b&gt;up&lt;/b&gt; &amp; go");
+    EXPECT_EQ(ringing.Summary, "Wake <b>up</b> & go");
+    EXPECT_EQ(ringing.Body, TimeToStr(due));
     EXPECT_EQ(ringing.Urgency, "CRITICAL");
+    EXPECT_EQ(ringing.Category, "alarm.ringing");
 
     // The window manager's ping is answered, again and again.
     std::chrono::milliseconds worst{0};
@@ -316,3 +324,91 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(info.param == NotificationBus::NoServer ? "NoServer" : "StalledServer");
     });
+
+// dunst killed while an alarm rings, and started again: the new server shows
+// what rings, its Stop stops it, the next alarm of the same second comes to
+// it too, and nothing of an alarm that is over stays on the screen.
+TEST(RingingEndToEnd, ANotificationServerKilledAndStartedAgainShowsWhatRingsAndTheNext) {
+    InstalledProgram program;
+    SessionBus bus(BusActivation::None);
+    program.Environment()["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+    auto first = std::make_unique<NotificationServer>(program.X().Display(), bus.Address());
+    WriteAlarms(program, {{"First", 30.0, 440}, {"Second", 30.0, 880}});
+    MonitorRecorder monitor(program.Pulse()->MonitorName(0));
+    program.Start();
+    ASSERT_NE(program.WaitForMainWindow(), 0u);
+    ASSERT_TRUE(NowRings(monitor, 440));
+    ASSERT_TRUE(first->AwaitReceived(1, 5s));
+
+    first->Kill();
+    first.reset();
+    NotificationServer second(program.X().Display(), bus.Address());
+    ASSERT_TRUE(second.AwaitReceived(1, 10s)) << "the ringing alarm is not shown on the new server";
+    EXPECT_EQ(second.Received()[0].Summary, "First");
+    ASSERT_TRUE(second.PressDefault());
+    ASSERT_TRUE(NowRings(monitor, 880)) << "the new server's Stop did not stop the alarm";
+    ASSERT_TRUE(second.AwaitReceived(2, 5s)) << "the next alarm is not shown on the new server";
+    EXPECT_EQ(second.Received()[1].Summary, "Second");
+    EXPECT_TRUE(second.AwaitDisplayed(1, 5s)) << "the first alarm's notification stayed";
+    ASSERT_TRUE(second.PressDefault());
+    ASSERT_TRUE(FallsSilent(monitor));
+    EXPECT_TRUE(second.AwaitDisplayed(0, 5s)) << "a notification stayed";
+    program.Close();
+    EXPECT_TRUE(program.ExitsWith(0));
+}
+
+// The sound server killed after one alarm and started again before the next:
+// the next rings on the new server.
+TEST(RingingEndToEnd, ASoundServerKilledAndStartedAgainBetweenTwoAlarmsPlaysTheNext) {
+    InstalledProgram program;
+    WriteAlarms(program, {{"Before", 1.0, 440}, {"After", 2.0, 880, 14}});
+    auto before = std::make_unique<MonitorRecorder>(program.Pulse()->MonitorName(0));
+    program.Start();
+    ASSERT_NE(program.WaitForMainWindow(), 0u);
+    ASSERT_TRUE(NowRings(*before, 440));
+    ASSERT_TRUE(FallsSilent(*before));
+    before.reset();
+
+    ::kill(program.Pulse()->Pid(), SIGKILL);
+    program.Pulse()->Stop();
+    program.Pulse()->Start();
+    MonitorRecorder after(program.Pulse()->MonitorName(0));
+    EXPECT_TRUE(NowRings(after, 880)) << "the next alarm was not heard on the new server";
+    program.Close();
+    EXPECT_TRUE(program.ExitsWith(0));
+}
+
+// A wave module that is missing, or that another build made, plays nothing
+// and says so: in the alarm's notification and on the error output.
+TEST(RingingEndToEnd, AWaveModuleMissingOrOfAnotherBuildIsToldAsSuch) {
+    struct Case {
+        const char* name;
+        bool foreign;
+        const char* text;
+    } const cases[] = {
+        {"missing", false, "Sound module missing: "},
+        {"of another build", true, "Sound module belongs to another version: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstalledProgram program;
+        SessionBus bus(BusActivation::None);
+        program.Environment()["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+        NotificationServer notifications(program.X().Display(), bus.Address());
+        const std::string module = program.File("libdormix_wave.so");
+        std::filesystem::remove(module);
+        if (c.foreign)
+            std::filesystem::copy_file(DORMIX_FOREIGN_WAVE_MODULE, module);
+        const TDateTime due = WriteAlarms(program, {{"Wake", 1.0, 440}});
+        program.Start();
+        ASSERT_NE(program.WaitForMainWindow(), 0u);
+        ASSERT_TRUE(notifications.AwaitReceived(1, kRingsWithin));
+        EXPECT_EQ(notifications.Received().front().Body,
+                  TimeToStr(due) + " Wake\n" + c.text + module);
+        EXPECT_NE(program.ErrorOutput().find(std::string("dormix: ") + c.text + module),
+                  std::string::npos)
+            << program.ErrorOutput();
+        program.Close();
+        EXPECT_TRUE(program.ExitsWith(0));
+    }
+}

@@ -2,7 +2,8 @@
 // drives it: closing any other window while it is hidden in the tray leaves it
 // running with its icon, and a failed close is reported once; a second start
 // brings the first to the front and ends without touching either file, also
-// after a run that was killed; SIGTERM, SIGINT and SIGHUP close it exactly as
+// after a run that was killed, and whatever another user does to the guard's
+// old socket name or its place; SIGTERM, SIGINT and SIGHUP close it exactly as
 // "Exit" does, and SIGTERM during a long sound stops it at once and puts the
 // device's volume and mute back; started with --autostart it waits for a
 // notification area that comes late, and gives up with the usual message when
@@ -12,6 +13,7 @@
 #include "DateTime.h"
 #include "InstalledProgram.h"
 #include "LocaleGuards.h"
+#include "OtherUser.h"
 #include "Probes.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -197,6 +200,22 @@ void WriteEarlierFiles(const Session& session) {
 TEST(SessionEndToEnd, ASecondStartBringsTheFirstBackAndEndsWithoutTouchingTheFiles) {
     Session session(true);
     WriteEarlierFiles(session);
+    // Where the tests run as root, another user first takes the name the
+    // guard once listened on (in the abstract namespace, computed from the
+    // user and the install folder as anyone can), and tries the guard's
+    // folder and its socket there.
+    std::optional<OtherUser> squatter;
+    TempDir squat;
+    if (OtherUser::Possible()) {
+        squatter.emplace();
+        const std::string digest =
+            session.X().Run({"sh", "-c", "printf %s \"$0\" | sha256sum", session.Folder()});
+        const std::string name = "dormix-0-" + digest.substr(0, 32);
+        const std::string runtime = session.Environment().at("XDG_RUNTIME_DIR");
+        const auto report =
+            squatter->Squat(name, runtime + "/taken", runtime + "/" + name, squat.File("report"));
+        ASSERT_EQ(report.front(), "abstract ok");
+    }
     session.Start();
     const unsigned long window = session.WaitForMainWindow();
     ASSERT_NE(window, 0u);

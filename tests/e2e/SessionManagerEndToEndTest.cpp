@@ -165,7 +165,7 @@ const FailedSave kFailedSaves[] = {
 } // namespace
 
 TEST(SessionManagerEndToEnd,
-     ASaveThatCannotWriteIsAnsweredWithTheBoxOnlyWhereInteractionIsGranted) {
+     ASaveThatCannotWriteIsAnsweredAsFailedWithTheBoxOnlyWhereInteractionIsGranted) {
     ManagedProgram session(0);
     InstalledProgram& program = session.Program();
     SessionManager& manager = session.Manager();
@@ -184,7 +184,7 @@ TEST(SessionManagerEndToEnd,
             // A box would have held the answer up until it was closed.
             EXPECT_FALSE(program.X().Visible(kBox)) << "a box without interaction";
             EXPECT_EQ(manager.ReceivedSinceSave(),
-                      std::vector<std::string>{"SaveYourselfDone(success)"});
+                      std::vector<std::string>{"SaveYourselfDone(failure)"});
         } else {
             ASSERT_TRUE(session.AwaitMessage("InteractRequest(error)"))
                 << "no request to show the error";
@@ -197,9 +197,10 @@ TEST(SessionManagerEndToEnd,
             program.X().Xdo({"key", "Return"});
             ASSERT_TRUE(manager.WaitFor([&] { return manager.SaveDone(); }))
                 << "the save was not answered once the box was closed";
+            // Failed, and the log-out not cancelled.
             EXPECT_EQ(manager.ReceivedSinceSave(),
                       (std::vector<std::string>{"InteractRequest(error)", "InteractDone",
-                                                "SaveYourselfDone(success)"}));
+                                                "SaveYourselfDone(failure)"}));
             EXPECT_TRUE(WaitUntil([&] { return !program.X().Visible(kBox); }));
         }
         if (save.shutdown)

@@ -2,33 +2,41 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 // What a later start sends.
 constexpr char kRestore[] = "restore\n";
-// A start racing a program that ends at the same moment tries again.
-constexpr int kAttempts = 5;
+// A start that finds the lock held by a program that is still starting (not
+// yet listening) or ending asks again, for about a second in all.
+constexpr int kAttempts = 50;
+constexpr auto kAttemptPause = std::chrono::milliseconds(20);
 // Longer from one start is not a request of ours.
 constexpr qsizetype kMaxRequest = 64;
 
-// The abstract address: a leading NUL, then the name (not NUL-terminated).
-sockaddr_un Address(const QString& name, socklen_t& length) {
+// The address of a socket file.
+sockaddr_un Address(const QByteArray& path, socklen_t& length) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const QByteArray bytes = name.toUtf8();
-    const std::size_t size = std::min<std::size_t>(bytes.size(), sizeof address.sun_path - 1);
-    std::memcpy(address.sun_path + 1, bytes.constData(), size);
-    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + size);
+    const std::size_t size = std::min<std::size_t>(path.size(), sizeof address.sun_path - 1);
+    std::memcpy(address.sun_path, path.constData(), size);
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + size + 1);
     return address;
 }
 
@@ -49,43 +57,103 @@ QString CanonicalFolder(const QString& directory) {
     return canonical.isEmpty() ? QDir::cleanPath(QDir(directory).absolutePath()) : canonical;
 }
 
+// A folder that only this user can enter: a folder itself (not a link to
+// one), owned by the user, with no access for anyone else.
+bool OnlyOurs(const QString& folder) {
+    struct stat status {};
+    return ::lstat(QFile::encodeName(folder).constData(), &status) == 0 &&
+           S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
+}
+
+// Where the socket lives: $XDG_RUNTIME_DIR when only the user can enter it;
+// else a folder of the user's own made for it, in the temporary folder or
+// (when someone else took that name first) in the user's cache folder. Empty
+// when none will do, or a socket's path there would be too long.
+QString PrivateFolder(qsizetype nameLength) {
+    QStringList candidates;
+    if (const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR"); runtime.startsWith('/'))
+        candidates << QDir::cleanPath(runtime);
+    const QString own = QStringLiteral("dormix-%1").arg(::geteuid());
+    QStringList made{QDir::tempPath() + '/' + own, QDir::homePath() + "/.cache/" + own};
+    candidates << made;
+    for (const QString& folder : candidates) {
+        if (made.contains(folder)) {
+            QDir().mkpath(QFileInfo(folder).path());
+            ::mkdir(QFile::encodeName(folder).constData(), 0700);
+        }
+        const qsizetype length = QFile::encodeName(folder).size() + 1 + nameLength;
+        if (OnlyOurs(folder) && length < qsizetype(sizeof(sockaddr_un{}.sun_path)))
+            return folder;
+    }
+    return {};
+}
+
 } // namespace
 
 TSingleInstance::TSingleInstance(const QString& directory, QObject* parent) : QObject(parent) {
     const QByteArray digest =
         QCryptographicHash::hash(CanonicalFolder(directory).toUtf8(), QCryptographicHash::Sha256);
-    name_ = QStringLiteral("dormix-%1-%2")
-                .arg(::getuid())
-                .arg(QString::fromLatin1(digest.toHex().left(32)));
+    const QString name = QStringLiteral("dormix-%1-%2")
+                             .arg(::getuid())
+                             .arg(QString::fromLatin1(digest.toHex().left(32)));
+    if (const QString folder = PrivateFolder(QFile::encodeName(name).size()); !folder.isEmpty())
+        path_ = folder + '/' + name;
 }
 
 TSingleInstance::~TSingleInstance() {
     for (const auto& connection : connections_)
         ::close(connection->Fd);
     notifier_.reset();
-    if (listener_ >= 0)
+    if (listener_ >= 0) {
         ::close(listener_);
+        ::unlink(QFile::encodeName(path_).constData());
+    }
+    // Let go only once the socket is gone: the next holder makes its own.
+    if (lock_ >= 0)
+        ::close(lock_);
 }
 
 bool TSingleInstance::Claim() {
+    if (path_.isEmpty()) {
+        std::fprintf(stderr, "dormix: no private folder for the single-instance guard\n");
+        return true;
+    }
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (Listen())
+        if (Lock()) {
+            // Without a socket the program still runs, unguarded.
+            Listen();
             return true;
-        // Taken: by a running Dormix of ours, or by someone else's process.
+        }
         if (HandOver())
             return false;
+        std::this_thread::sleep_for(kAttemptPause);
     }
-    // The name is held by a process that is not ours: run without the
-    // guard rather than not at all.
+    // The holder of the lock does not listen: run rather than not at all.
+    return true;
+}
+
+bool TSingleInstance::Lock() {
+    const QByteArray path = QFile::encodeName(path_ + ".lock");
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    lock_ = fd;
     return true;
 }
 
 bool TSingleInstance::Listen() {
+    const QByteArray path = QFile::encodeName(path_);
+    // A socket file left by a program that ended without removing it.
+    ::unlink(path.constData());
     const int fd = StreamSocket();
     if (fd < 0)
         return false;
     socklen_t length = 0;
-    const sockaddr_un address = Address(name_, length);
+    const sockaddr_un address = Address(path, length);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
         ::listen(fd, SOMAXCONN) != 0) {
         ::close(fd);
@@ -102,7 +170,7 @@ bool TSingleInstance::HandOver() const {
     if (fd < 0)
         return false;
     socklen_t length = 0;
-    const sockaddr_un address = Address(name_, length);
+    const sockaddr_un address = Address(QFile::encodeName(path_), length);
     // A local connect completes at once (or fails: nobody listens, or the
     // listener's queue is full); the request fits the socket's buffer, and the
     // running program reads it once its user-interface thread is free.

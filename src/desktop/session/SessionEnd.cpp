@@ -1,10 +1,11 @@
 #include "SessionEnd.h"
 
 #include "Playback.h"
+#include "SessionClient.h"
 
+#include <QByteArray>
+#include <QCoreApplication>
 #include <QEvent>
-#include <QGuiApplication>
-#include <QSessionManager>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -19,6 +20,8 @@ namespace {
 // from the handler to the user-interface thread ([0] read, [1] write), the
 // request flag and the handling the signals had before.
 const TSessionEnd* gOwner = nullptr;
+// The session manager's address, taken before the application object.
+QByteArray gSessionManager;
 int gPipe[2] = {-1, -1};
 volatile std::sig_atomic_t gRequested = 0;
 struct sigaction gPrevious[3];
@@ -39,6 +42,10 @@ void OnSignal(int number) {
 } // namespace
 
 const int TSessionEnd::Signals[3] = {SIGTERM, SIGINT, SIGHUP};
+
+void TSessionEnd::TakeSessionManager() {
+    gSessionManager = TSessionClient::TakeAddress();
+}
 
 TSessionEnd::TSessionEnd(QObject* parent) : QObject(parent) {
     // A signal has one handler: a second owner would take the first's pipe.
@@ -61,11 +68,14 @@ TSessionEnd::TSessionEnd(QObject* parent) : QObject(parent) {
     for (int i = 0; i < 3; ++i)
         ::sigaction(Signals[i], &action, &gPrevious[i]);
 
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        connect(app, &QGuiApplication::commitDataRequest, this, &TSessionEnd::CommitData,
-                Qt::DirectConnection);
+    client_ = new TSessionClient(gSessionManager, this);
+    connect(client_, &TSessionClient::SaveRequested, this, &TSessionEnd::CommitData);
+    connect(client_, &TSessionClient::DieRequested, this, [this] {
+        emit SessionOver();
+        QCoreApplication::quit();
+    });
+    if (QCoreApplication* app = QCoreApplication::instance())
         app->installEventFilter(this);
-    }
 }
 
 TSessionEnd::~TSessionEnd() {
@@ -89,7 +99,11 @@ void TSessionEnd::Resume() {
 }
 
 bool TSessionEnd::ErrorInteractionAllowed() {
-    return manager_ != nullptr && manager_->allowsErrorInteraction();
+    return client_->ErrorInteractionAllowed();
+}
+
+void TSessionEnd::SaveFailed() {
+    client_->SaveFailed();
 }
 
 bool TSessionEnd::eventFilter(QObject* watched, QEvent* event) {
@@ -110,18 +124,12 @@ void TSessionEnd::ReadPipe() {
         emit EndRequested();
 }
 
-void TSessionEnd::CommitData(QSessionManager& manager) {
-    // The autostart entry starts Dormix at the next log-in; a restart by the
-    // session manager as well would only be handed over to it.
-    manager.setRestartHint(QSessionManager::RestartNever);
-    // The session manager is answered when this returns, whatever the save
-    // did: a save that fails never holds the log-out up.
-    manager_ = &manager;
+void TSessionEnd::CommitData() {
+    // The session manager is answered when this returns, as failed when a
+    // receiver said so: a save that fails never holds the log-out up.
     try {
         emit CommitDataRequested();
     } catch (...) {
-        // The receivers report their own failures.
+        SaveFailed();
     }
-    manager_ = nullptr;
-    manager.release();
 }

@@ -2,8 +2,10 @@
 // SIGINT and SIGHUP (a systemd user session stopping, a Wayland session
 // ending, `kill`) reach the user-interface thread as EndRequested, on which
 // the program closes as "Exit" does; the X session manager's save request
-// comes as CommitDataRequested (the session may still go on) and its Die as
-// SessionOver.
+// comes as CommitDataRequested (the session may still go on; a save that
+// fails is answered as failed, without cancelling the log-out) and its Die
+// as SessionOver. The program talks to the session manager itself
+// (SessionClient.h): TakeSessionManager runs before the application object.
 //
 // The signal handler does only async-signal-safe work: it stops a sound that
 // is playing, and every later one (so the device's volume and mute are put
@@ -16,16 +18,21 @@
 #include <QObject>
 
 class QEvent;
-class QSessionManager;
 class QSocketNotifier;
+class TSessionClient;
 
 class TSessionEnd : public QObject {
     Q_OBJECT
 
 public:
-    // Installs the handlers for SIGTERM, SIGINT and SIGHUP and watches the
-    // application's session manager. One at a time per process: while one
-    // lives, making another throws std::logic_error.
+    // Takes the session manager's address from the environment, so that the
+    // toolkit leaves the session to the session end. Before the application
+    // object is made.
+    static void TakeSessionManager();
+
+    // Installs the handlers for SIGTERM, SIGINT and SIGHUP and registers with
+    // the session manager taken. One at a time per process: while one lives,
+    // making another throws std::logic_error.
     explicit TSessionEnd(QObject* parent = nullptr);
     // Puts the signals' previous handling back.
     ~TSessionEnd() override;
@@ -43,6 +50,9 @@ public:
     // program show an error now (it may ask the session manager and wait for
     // its answer). False at any other time.
     bool ErrorInteractionAllowed();
+    // Inside CommitDataRequested: the save failed, and the session manager is
+    // told so.
+    void SaveFailed();
 
 signals:
     // Close the program as "Exit" does.
@@ -61,9 +71,8 @@ protected:
 
 private:
     void ReadPipe();
-    void CommitData(QSessionManager& manager);
+    void CommitData();
 
     QSocketNotifier* notifier_ = nullptr;
-    // The session manager while its request for the user's data is handled.
-    QSessionManager* manager_ = nullptr;
+    TSessionClient* client_ = nullptr;
 };

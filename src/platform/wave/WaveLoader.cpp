@@ -1,6 +1,9 @@
 // The program's wave layer: each function of WaveOut.h loads the module
 // (WaveModule.h) from beside the program on its first call and forwards to it.
-// Without the module the calls answer as with no sound server reachable.
+// A module that is missing, or whose identity is not this build's, is not
+// used: WaveModuleFault and the error output say so. Without the module the
+// calls answer as with no sound server reachable, and a playback as
+// PlayOutcome::NoModule.
 //
 // InterruptPlayback may come from a signal handler, before anything loaded
 // the module: it then only marks the interrupt, which the load passes on, so
@@ -10,9 +13,11 @@
 #include "AppPaths.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -22,23 +27,41 @@ namespace {
 
 std::atomic<const WaveTable*> loaded{nullptr};
 std::atomic<bool> interrupted{false};
+// Why the module cannot be used; empty when it is loaded or failed otherwise.
+// Written once, under the load's once_flag, before anyone reads it.
+std::string fault;
+
+// The module's identity is this build's.
+bool OurBuild(void* module) noexcept {
+    const auto* identity =
+        static_cast<const WaveModuleIdentity*>(::dlsym(module, kWaveIdentitySymbol));
+    return identity != nullptr && identity->Interface == kWaveInterface &&
+           identity->Version != nullptr && std::strcmp(identity->Version, kWaveVersion) == 0;
+}
 
 const WaveTable* LoadModule() noexcept {
-    std::string path;
     try {
-        path = ExeDirectory() + "/" + kWaveModuleName;
+        const std::string path = ExeDirectory() + "/" + kWaveModuleName;
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0) {
+            fault = "Sound module missing: " + path;
+        } else if (void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); !module) {
+            std::fprintf(stderr, "dormix: no sound: %s\n", ::dlerror());
+            return nullptr;
+        } else if (!OurBuild(module)) {
+            ::dlclose(module);
+            fault = "Sound module belongs to another version: " + path;
+        } else if (const auto table =
+                       reinterpret_cast<WaveTableFunction>(::dlsym(module, kWaveTableSymbol))) {
+            return table();
+        } else {
+            fault = "Sound module belongs to another version: " + path;
+        }
+        std::fprintf(stderr, "dormix: %s\n", fault.c_str());
     } catch (...) {
-        return nullptr;
+        // No folder for the program, or no memory: no sound.
     }
-    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    const auto table = module != nullptr
-                           ? reinterpret_cast<WaveTableFunction>(::dlsym(module, kWaveTableSymbol))
-                           : nullptr;
-    if (table == nullptr) {
-        std::fprintf(stderr, "dormix: no sound: %s\n", ::dlerror());
-        return nullptr;
-    }
-    return table();
+    return nullptr;
 }
 
 // The table, the module loaded on the first call; null without the module.
@@ -62,6 +85,11 @@ void WaveOutDeviceClose::operator()(WaveOutDevice* device) const noexcept {
 
 void PrepareWave() noexcept {
     Wave();
+}
+
+std::string WaveModuleFault() {
+    Wave();
+    return fault;
 }
 
 std::uint32_t waveOutGetNumDevs() noexcept {
@@ -135,7 +163,9 @@ bool PlaySoundOnDevice(const char* path, std::int32_t device) noexcept {
 PlayOutcome PlaySoundFile(const char* path, std::optional<std::int32_t> device,
                           const PlayControl& control) noexcept {
     const WaveTable* wave = Wave();
-    return wave != nullptr ? wave->PlaySoundFile(path, device, control) : PlayOutcome::NoOutput;
+    if (wave == nullptr)
+        return fault.empty() ? PlayOutcome::NoOutput : PlayOutcome::NoModule;
+    return wave->PlaySoundFile(path, device, control);
 }
 
 void SetDeviceStop(const HWAVEOUT& handle, std::stop_token stop) noexcept {

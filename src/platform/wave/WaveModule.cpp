@@ -1,6 +1,10 @@
-// The module's one export: the wave layer's functions in a table. Everything
-// else in the module is hidden, so that its own calls stay inside it.
+// The module's two exports: its identity, and the wave layer's functions in a
+// table. Everything else in the module is hidden, so that its own calls stay
+// inside it.
 #include "WaveModule.h"
+
+extern "C" __attribute__((visibility("default")))
+const dormix::WaveModuleIdentity dormix_wave_identity{dormix::kWaveInterface, dormix::kWaveVersion};
 
 extern "C" __attribute__((visibility("default"))) const dormix::WaveTable*
 dormix_wave_table() noexcept {

@@ -875,4 +875,8 @@ void PrepareWave() noexcept {
     // Linked in: nothing to load.
 }
 
+std::string WaveModuleFault() {
+    return {}; // linked in: nothing can be missing
+}
+
 } // namespace dormix

@@ -137,6 +137,7 @@ enum class PlayOutcome {
     BadFile,  // a file the sound library cannot decode
     NoOutput, // no sound server, no such device, or the server gave up on it
     Ceiling,  // repeated until PlayControl::RepeatFor had passed, then cut off
+    NoModule, // the wave layer's module is missing or of another build (WaveModuleFault)
 };
 
 // What a caller may do to a playback from outside: stop it from another
@@ -179,6 +180,12 @@ void ResetPlaybackInterrupt() noexcept;
 // it is a module loaded on first use, loads it now, so that a sound about to
 // come does not wait for the load. Any thread.
 void PrepareWave() noexcept;
+
+// Where the wave layer is a module: loads it if that has not been done, and
+// says why it cannot be used ("Sound module missing: <path>", "Sound module
+// belongs to another version: <path>"); empty when it can (always where the
+// wave layer is linked in).
+std::string WaveModuleFault();
 
 // The linear map between a 16-bit channel level and a sink channel volume.
 // Level -> volume -> level gives the same level for every level.

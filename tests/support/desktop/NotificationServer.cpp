@@ -3,6 +3,7 @@
 #include "Processes.h"
 #include "XDisplay.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,8 +15,9 @@ namespace {
 
 // The server runs this for every notification: one line a notification.
 constexpr const char* kLogScript = R"sh(#!/bin/sh
-printf '%s\037%s\037%s\037%s\037%s\n' "$DUNST_ID" "$DUNST_APP_NAME" "$DUNST_SUMMARY" \
-    "$(printf '%s' "$DUNST_BODY" | tr '\n' '\036')" "$DUNST_URGENCY" >> "$(dirname "$0")/received"
+printf '%s\037%s\037%s\037%s\037%s\037%s\n' "$DUNST_ID" "$DUNST_APP_NAME" "$DUNST_SUMMARY" \
+    "$(printf '%s' "$DUNST_BODY" | tr '\n' '\036')" "$DUNST_URGENCY" "$DUNST_CATEGORY" \
+    >> "$(dirname "$0")/received"
 )sh";
 // The context menu's chooser: picks the line naming the wanted action.
 constexpr const char* kPickScript = R"sh(#!/bin/sh
@@ -65,6 +67,12 @@ NotificationServer::~NotificationServer() {
     StopProcess(pid_);
 }
 
+void NotificationServer::Kill() {
+    ::kill(pid_, SIGKILL);
+    StopProcess(pid_);
+    pid_ = -1;
+}
+
 std::string NotificationServer::Ctl(const std::vector<std::string>& args, int* code) const {
     std::vector<std::string> argv{"dunstctl"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -77,12 +85,12 @@ std::vector<ReceivedNotification> NotificationServer::Received() const {
     std::string line;
     while (std::getline(in, line)) {
         auto parts = Split(line, '\037');
-        parts.resize(5);
+        parts.resize(6);
         std::string body = parts[3];
         for (char& c : body)
             if (c == '\036')
                 c = '\n';
-        received.push_back({parts[0], parts[1], parts[2], body, parts[4]});
+        received.push_back({parts[0], parts[1], parts[2], body, parts[4], parts[5]});
     }
     return received;
 }

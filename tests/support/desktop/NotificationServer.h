@@ -21,6 +21,7 @@ struct ReceivedNotification {
     std::string Summary;
     std::string Body;    // as sent: markup escapes and all
     std::string Urgency; // "LOW", "NORMAL" or "CRITICAL"
+    std::string Category;
 };
 
 class NotificationServer {
@@ -44,6 +45,8 @@ public:
     bool PressDefault() const;
     // Picks the action with this label from the notification's context menu.
     bool PickAction(const std::string& label) const;
+    // Ends the server with SIGKILL, as a crash would; what it showed is gone.
+    void Kill();
 
 private:
     std::string Ctl(const std::vector<std::string>& args, int* code = nullptr) const;

@@ -3,6 +3,8 @@
 #include "Processes.h"
 #include "XDisplay.h"
 
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -13,10 +15,13 @@ namespace {
 constexpr const char* kReady = "ready";
 }
 
-StalledNotificationServer::StalledNotificationServer(const std::string& busAddress) {
-    pid_ =
-        StartProcess({DORMIX_STALLED_NOTIFICATIONS, folder_.File("calls")},
-                     {{{"DBUS_SESSION_BUS_ADDRESS", busAddress}}, {}}, folder_.File("server.log"));
+StalledNotificationServer::StalledNotificationServer(
+    const std::string& busAddress, std::optional<std::chrono::milliseconds> answerNotifyAfter) {
+    std::vector<std::string> argv{DORMIX_STALLED_NOTIFICATIONS, folder_.File("calls")};
+    if (answerNotifyAfter)
+        argv.push_back(std::to_string(answerNotifyAfter->count()));
+    pid_ = StartProcess(argv, {{{"DBUS_SESSION_BUS_ADDRESS", busAddress}}, {}},
+                        folder_.File("server.log"));
     const bool up = WaitUntil(
         [this] {
             const auto lines = LogLines();
@@ -52,6 +57,22 @@ std::vector<std::string> StalledNotificationServer::HeldCalls() const {
 bool StalledNotificationServer::AwaitHeld(std::size_t count,
                                           std::chrono::milliseconds timeout) const {
     return WaitUntil([&] { return HeldCalls().size() >= count; }, timeout);
+}
+
+bool StalledNotificationServer::AwaitCall(const std::string& line,
+                                          std::chrono::milliseconds timeout) const {
+    return WaitUntil(
+        [&] {
+            const auto calls = HeldCalls();
+            return std::find(calls.begin(), calls.end(), line) != calls.end();
+        },
+        timeout);
+}
+
+void StalledNotificationServer::Kill() {
+    ::kill(pid_, SIGKILL);
+    StopProcess(pid_);
+    pid_ = -1;
 }
 
 bool StalledNotificationServer::Running() const {

@@ -56,12 +56,21 @@ std::string InstalledProgram::Caption() {
 
 void InstalledProgram::Start(const std::vector<std::string>& args,
                              const std::map<std::string, std::string>& env) {
-    std::vector<std::string> argv{File("dormix")};
+    // The shell gives the error output to the log and becomes the program.
+    std::vector<std::string> argv{"/bin/sh", "-c", "exec 2>>\"$0\"; exec \"$@\"",
+                                  logs_.File("errors"), File("dormix")};
     argv.insert(argv.end(), args.begin(), args.end());
     auto all = env_;
     for (const auto& [name, value] : env)
         all[name] = value;
     pid_ = x_.Spawn(argv, all);
+}
+
+std::string InstalledProgram::ErrorOutput() const {
+    std::ifstream in(logs_.File("errors"));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 bool InstalledProgram::Maps(const std::string& name) const {

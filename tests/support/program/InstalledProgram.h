@@ -68,6 +68,8 @@ public:
     void Start(const std::vector<std::string>& args = {},
                const std::map<std::string, std::string>& env = {});
     pid_t Pid() const { return pid_; }
+    // What the program wrote to its error output, in all its runs so far.
+    std::string ErrorOutput() const;
     bool Running();
     // The running program has a file whose path contains `name` mapped (a
     // library or plugin it has loaded).
@@ -102,6 +104,7 @@ public:
 
 private:
     TempDir prefix_;
+    TempDir logs_;
     XDisplay x_;
     std::unique_ptr<PulseServer> pulse_;
     std::map<std::string, std::string> env_;
