@@ -12,10 +12,12 @@ set -euo pipefail
 # Build and run: the compiler and CMake, Qt Widgets (with its X11 platform
 # plugin), the PulseAudio client and libsndfile, Xlib; locale and time-zone
 # data for the date-time texts and the zone watch; the desktop install checks
-# its menu entry.
+# its menu entry. Qt's translation tools make the program's translations;
+# Qt's own translations give its standard buttons in the desktop's language.
 RUN_PACKAGES=(
     build-essential cmake pkg-config
     qt6-base-dev libpulse-dev libsndfile1-dev libx11-dev
+    qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
     locales tzdata
     desktop-file-utils
 )

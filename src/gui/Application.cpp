@@ -1,13 +1,15 @@
 #include "Application.h"
 
 #include "Exception.h"
+#include "Translations.h"
 
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 
 #include <utility>
 
-const char* const ApplicationTitle = "Dormix - The Alarm Scheduler";
+const char* const ApplicationTitle =
+    QT_TRANSLATE_NOOP("TApplication", "Dormix - The Alarm Scheduler");
 
 namespace {
 
@@ -38,7 +40,7 @@ QString ExceptionMessage(const std::exception_ptr& error) {
 }
 
 void ShowException(const QString& message) {
-    const QString caption = QString::fromUtf8(ApplicationTitle);
+    const QString caption = QCoreApplication::translate("TApplication", ApplicationTitle);
     const QString text = ExceptionMessageText(message);
     if (ExceptionBox()) {
         ExceptionBox()(caption, text);
@@ -66,6 +68,7 @@ void SetExceptionBoxForTesting(ExceptionBoxFunc box) {
 // otherwise count as the last window and end it.
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setQuitOnLastWindowClosed(false);
+    InstallTranslations(*this);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
