@@ -7,11 +7,12 @@
 //     failed write announced as the status bar's change;
 //   - the keyboard alone (xdotool keys, no pointer event): an alarm edited,
 //     added and deleted, the audio options and the about box opened and
-//     closed;
+//     closed, a ringing alarm stopped;
 //   - German captions and message box under a German desktop locale.
 #include "AccessibilityBus.h"
 #include "InstalledProgram.h"
 #include "LocaleGuards.h"
+#include "Probes.h"
 #include "SessionBus.h"
 #include "TestAlarms.h"
 
@@ -287,6 +288,27 @@ TEST(Keyboard, EditAddDeleteOptionsAndAboutWithoutAPointer) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.rfind("[Dormi", 0) == 0; }),
               1);
+}
+
+TEST(Keyboard, ARingingAlarmStopsOnEscapeWithoutAPointer) {
+    InstalledProgram program({.sinks = 1});
+    // Due six seconds after now; it rings at the first tick after its time.
+    const std::int64_t dueMs = (WallMs() / 1000 + 6) * 1000;
+    const TDateTime due = EpochMsToLocal(dueMs);
+    std::vector<int> days = {DayOfTheWeek(due) % 7};
+    WriteSine(program.File("ring.wav"), 30.0, 440);
+    WriteAlarmFile(program.File("Dormis.ini"),
+                   {{"Wake", due, days, true, program.File("ring.wav")}});
+    MonitorRecorder monitor(program.Pulse()->MonitorName(0));
+    program.Start();
+    const unsigned long window = program.WaitForMainWindow();
+    ASSERT_NE(window, 0u);
+    ASSERT_EQ(program.X().Xdo({"windowactivate", "--sync", std::to_string(window)}), 0);
+    ASSERT_TRUE(monitor.AwaitAudible(1e-4f, 20s)) << "the alarm did not ring";
+    EXPECT_EQ(program.X().Xdo({"key", "Escape"}), 0);
+    EXPECT_TRUE(monitor.AwaitSilence(1e-4f, 300ms, 5s)) << "Escape did not stop the sound";
+    program.Close();
+    EXPECT_TRUE(program.ExitsWith(0));
 }
 
 TEST(Translation, UnderAGermanLocaleTheCaptionsAndMessageBoxAreGerman) {
