@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>Exception</name>
+    <message>
+        <source>Cannot Create System Shell Notification Icon</source>
+        <translation type="vanished">Das Symbol im Infobereich kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>Unable to write to %1</source>
+        <translation type="vanished">In %1 kann nicht geschrieben werden</translation>
+    </message>
+</context>
+<context>
     <name>TAlarmOptions</name>
     <message>
         <source>AlarmOptions</source>
@@ -82,6 +93,18 @@
     <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Select Sound File</source>
+        <translation type="vanished">Klangdatei wählen</translation>
+    </message>
+    <message>
+        <source>Wave Files (*.wav)</source>
+        <translation type="vanished">Wave-Dateien (*.wav)</translation>
+    </message>
+    <message>
+        <source>All Files (*.*)</source>
+        <translation type="vanished">Alle Dateien (*.*)</translation>
     </message>
 </context>
 <context>
@@ -195,6 +218,65 @@
     <message>
         <source>Add</source>
         <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation type="vanished">Deaktivieren</translation>
+    </message>
+    <message>
+        <source>Delete %1 Alarm?</source>
+        <translation type="vanished">Weckzeit %1 löschen?</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to permanently and irrevocably delete %1?</source>
+        <translation type="vanished">Möchten Sie %1 wirklich endgültig und unwiderruflich löschen?</translation>
+    </message>
+    <message>
+        <source>The alarm list is full: Dormix holds at most %1 alarms.</source>
+        <translation type="vanished">Die Weckzeitliste ist voll: Dormix fasst höchstens %1 Weckzeiten.</translation>
+    </message>
+    <message>
+        <source>%1 Version %2</source>
+        <translation type="vanished">%1 Version %2</translation>
+    </message>
+    <message>
+        <source>Sound file not found: %1</source>
+        <translation type="vanished">Klangdatei nicht gefunden: %1</translation>
+    </message>
+    <message>
+        <source>Sound file cannot be played: %1</source>
+        <translation type="vanished">Klangdatei kann nicht abgespielt werden: %1</translation>
+    </message>
+    <message>
+        <source>No sound output</source>
+        <translation type="vanished">Keine Tonausgabe</translation>
+    </message>
+    <message>
+        <source>Stop Alarm</source>
+        <translation type="vanished">Weckzeit beenden</translation>
+    </message>
+    <message>
+        <source>Snooze 10 Minutes</source>
+        <translation type="vanished">10 Minuten schlummern</translation>
+    </message>
+    <message>
+        <source>Cancel Snooze</source>
+        <translation type="vanished">Schlummern abbrechen</translation>
+    </message>
+    <message>
+        <source>Snoozed: %1 at %2</source>
+        <translation type="vanished">Schlummert: %1 um %2</translation>
+    </message>
+</context>
+<context>
+    <name>TNotifications</name>
+    <message>
+        <source>Stop</source>
+        <translation type="vanished">Stopp</translation>
+    </message>
+    <message>
+        <source>Snooze</source>
+        <translation type="vanished">Schlummern</translation>
     </message>
 </context>
 <context>

@@ -3,9 +3,11 @@
 #include "Exception.h"
 #include "Translations.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 
+#include <string>
 #include <utility>
 
 const char* const ApplicationTitle =
@@ -31,7 +33,14 @@ QString ExceptionMessage(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const dormix::Exception& e) {
-        return QString::fromLocal8Bit(e.Message());
+        // A fixed message of the program's own (marked with
+        // QT_TRANSLATE_NOOP("Exception", ...) where it is thrown) in the
+        // desktop's language; others, which carry names, as they are.
+        const std::string message = e.Message();
+        const QString translated = QCoreApplication::translate("Exception", message.c_str());
+        if (translated != QString::fromUtf8(message))
+            return translated;
+        return QString::fromLocal8Bit(message);
     } catch (...) {
         // Any other exception stands for one of the program's own with an
         // empty message.
