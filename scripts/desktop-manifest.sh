@@ -7,12 +7,17 @@
 # a listed path only when it is
 #   - inside the install folder (after resolving every link in the folders
 #     above it), and not the alarm or settings file;
-#   - the menu entry, the autostart entry or one of the icons, exactly where
-#     an install puts them; or
+#   - the menu entry, the autostart entry, the software centre's metainfo or
+#     one of the icons, exactly where an install puts them (the entries also
+#     under the name installs before the program's id used); or
 #   - the launcher ~/.local/bin/dormix, when it is a link to the folder's
 #     program.
 # Anything else the manifest lists is left alone, whatever it names.
 # Expects: prefix (resolved), data_home, config_home, launcher.
+
+# The program's id, the name of its desktop entry and metainfo: the name of
+# data/<id>.desktop.in in the source tree.
+app_id="$(cd "$(dirname "${BASH_SOURCE[0]}")/../data" && for f in *.desktop.in; do printf '%s' "${f%.desktop.in}"; done)"
 
 manifest_header="# Dormix desktop install: files placed by scripts/install-desktop.sh"
 manifest_name=".installed-files"
@@ -28,7 +33,8 @@ manifest_is_ours() {
     ! grep -q -v '^/' -- "$1" &&
         grep -qxF -- "$prefix/dormix" "$1" &&
         grep -qxF -- "$launcher" "$1" &&
-        grep -qxF -- "$data_home/applications/dormix.desktop" "$1"
+        grep -qxF -e "$data_home/applications/dormix.desktop" \
+            -e "$data_home/applications/$app_id.desktop" -- "$1"
 }
 
 # The paths a manifest lists (its header and blank lines left out).
@@ -57,7 +63,9 @@ deletable() {
     local path="$1" size
     case "$path" in
     "$prefix/Dormis.ini" | "$prefix/Dormix.ini" | "$prefix/$manifest_name") return 1 ;;
+    "$data_home/applications/$app_id.desktop" | "$config_home/autostart/$app_id.desktop") return 0 ;;
     "$data_home/applications/dormix.desktop" | "$config_home/autostart/dormix.desktop") return 0 ;;
+    "$data_home/metainfo/$app_id.metainfo.xml") return 0 ;;
     "$launcher") [ -L "$launcher" ] && [ "$(readlink -- "$launcher")" = "$prefix/dormix" ] ;;
     "$data_home/icons/hicolor/"*"/apps/dormix.png")
         size="${path#"$data_home/icons/hicolor/"}"

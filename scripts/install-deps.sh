@@ -13,10 +13,13 @@ set -euo pipefail
 # plugin), the PulseAudio client and libsndfile, Xlib, the X session
 # management libraries (libSM, libICE: the program's own XSMP client); locale
 # and time-zone data for the date-time texts and the zone watch; the desktop
-# install checks its menu entry.
+# install checks its menu entry. Qt's translation tools make the program's
+# translations; Qt's own translations give its standard buttons in the
+# desktop's language.
 RUN_PACKAGES=(
     build-essential cmake pkg-config
     qt6-base-dev libpulse-dev libsndfile1-dev libx11-dev libsm-dev libice-dev
+    qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
     locales tzdata
     desktop-file-utils
 )

@@ -11,9 +11,11 @@
 # settings file (Dormix.ini) beside the program, so they live there too. It
 # adds:
 #   ~/.local/bin/dormix                       a link to the program (on PATH)
-#   $XDG_DATA_HOME/applications/dormix.desktop   the menu entry
+#   $XDG_DATA_HOME/applications/<id>.desktop   the menu entry (id: see
+#                                             desktop-manifest.sh)
+#   $XDG_DATA_HOME/metainfo/<id>.metainfo.xml   what software centres show
 #   $XDG_DATA_HOME/icons/hicolor/<size>/apps/dormix.png   its icon
-#   $XDG_CONFIG_HOME/autostart/dormix.desktop    only with --autostart: starts
+#   $XDG_CONFIG_HOME/autostart/<id>.desktop    only with --autostart: starts
 #                                             Dormix at login with its
 #                                             --autostart option (an install
 #                                             without the flag removes it)
@@ -79,11 +81,12 @@ if [ "$prefix" = "/" ] || [ "$prefix" = "$(realpath -m -- "$HOME")" ]; then
 fi
 
 launcher="$HOME/.local/bin/dormix"
-desktop_file="$data_home/applications/dormix.desktop"
-autostart_file="$config_home/autostart/dormix.desktop"
 icon_root="$data_home/icons/hicolor"
 # shellcheck source-path=SCRIPTDIR source=desktop-manifest.sh
 . "$repo/scripts/desktop-manifest.sh"
+desktop_file="$data_home/applications/$app_id.desktop"
+autostart_file="$config_home/autostart/$app_id.desktop"
+metainfo_file="$data_home/metainfo/$app_id.metainfo.xml"
 manifest="$prefix/$manifest_name"
 
 # Never overwrite a file of the user's that is not our link.
@@ -143,7 +146,7 @@ desktop_string() {
 # The menu entry, and the autostart entry: the same with --autostart, which
 # makes Dormix wait at log-in for the desktop's notification area (up to a
 # minute) instead of ending at once when the panel is not there yet.
-template="$(cat "$repo/data/dormix.desktop.in")"
+template="$(cat "$repo/data/$app_id.desktop.in")"
 exec_value="$(desktop_exec "$prefix/dormix")"
 entry="${template//@TRYEXEC@/"$(desktop_string "$prefix/dormix")"}"
 printf '%s\n' "${entry//@EXEC@/"$exec_value"}" >"$stage/dormix.desktop"
@@ -156,6 +159,16 @@ for generated in dormix autostart; do
         echo "install-desktop: desktop-file-validate not found (desktop-file-utils), entry not checked" >&2
     fi
 done
+
+# The software centre's metainfo goes where the centres look, not into the
+# program folder.
+mv -fT -- "$stage/program/share/metainfo/$app_id.metainfo.xml" "$stage/metainfo.xml" ||
+    die "the build did not install the metainfo file"
+rmdir -- "$stage/program/share/metainfo" "$stage/program/share" 2>/dev/null || true
+if command -v appstreamcli >/dev/null; then
+    appstreamcli validate --no-net --strict "$stage/metainfo.xml" >/dev/null ||
+        die "the metainfo file does not validate"
+fi
 
 # --- install ---
 new_manifest="$stage/manifest"
@@ -194,6 +207,7 @@ for icon in "$repo"/src/gui/images/app-*.png; do
 done
 
 place "$stage/dormix.desktop" "$desktop_file"
+place "$stage/metainfo.xml" "$metainfo_file"
 if [ "$autostart" -eq 1 ]; then
     place "$stage/autostart.desktop" "$autostart_file"
 fi

@@ -16,6 +16,10 @@ if [ -z "${DORMIX_SCREENSHOTS_NO_BUILD:-}" ]; then
     cmake --build "$BUILD" -j2 --target dormix >/dev/null
 fi
 
+# The main window's caption carries the version of the top-level project().
+VERSION=$(sed -n 's/^project(Dormix VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
+CAPTION="Dormix Version $VERSION"
+
 WORK=$(mktemp -d /tmp/dormix-shots-XXXXXX)
 PIDS=()
 cleanup() {
@@ -29,6 +33,8 @@ trap cleanup EXIT
 
 cmake --install "$BUILD" --prefix "$WORK/dormix" >/dev/null
 
+# The pictures of the README and of the software centre's page (the metainfo's
+# screenshots: main-window.png and alarm-editor.png).
 # A few alarms; times of day alone, read in the program's locale.
 alarm() { # index description time enabled days(Sun..Sat as 7 digits)
     local days=$5 names=(Sunday Monday Tuesday Wednesday Thursday Friday Saturday)
@@ -108,7 +114,7 @@ shot() { # window, file: the window with its frame
     echo "wrote $2"
 }
 
-MAIN=$(window "Dormix Version 1.1.0.0")
+MAIN=$(window "$CAPTION")
 xdotool windowmove "$MAIN" 40 40
 sleep 0.5
 # The pointer over the alarm list: no highlight, the list's hint below.
@@ -137,7 +143,7 @@ shot "$ABOUT" "$DOCS/about.png"
 xdotool key Return
 sleep 0.5
 
-wmctrl -c "Dormix Version 1.1.0.0"
+wmctrl -c "$CAPTION"
 sleep 1
 wait "$DORMIX" || true
 
@@ -173,5 +179,5 @@ import -window "$NOTIFICATION" "$WORK/ringing.png"
 convert "$WORK/ringing.png" -strip -define png:compression-level=9 "$DOCS/ringing.png"
 echo "wrote $DOCS/ringing.png"
 # The close box stops the sound and closes Dormix.
-wmctrl -c "Dormix Version 1.1.0.0"
+wmctrl -c "$CAPTION"
 wait "$DORMIX" || true

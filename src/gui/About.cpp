@@ -41,11 +41,10 @@ TfAbout::TfAbout(QWidget* owner) : QDialog(owner) {
 TfAbout::~TfAbout() = default;
 
 void TfAbout::FormShow() {
-    setWindowTitle(QStringLiteral("About ") + FromVersionText(ExeVersion->ProductName));
+    setWindowTitle(tr("About %1").arg(FromVersionText(ExeVersion->ProductName)));
     lblProductName->setText(FromVersionText(ExeVersion->ProductName));
     // The file version, not the product version.
-    lblProductVersion->setText(QStringLiteral("Version ") +
-                               FromVersionText(ExeVersion->FileVersion));
+    lblProductVersion->setText(tr("Version %1").arg(FromVersionText(ExeVersion->FileVersion)));
     lblFileDescription->setText(FromVersionText(ExeVersion->FileDescription));
     lblCopyright->setText(FromVersionText(ExeVersion->LegalCopyright));
     SizeToText(lblProductName, ProductNameRight_);

@@ -1,13 +1,17 @@
 #include "Application.h"
 
 #include "Exception.h"
+#include "Translations.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 
+#include <string>
 #include <utility>
 
-const char* const ApplicationTitle = "Dormix - The Alarm Scheduler";
+const char* const ApplicationTitle =
+    QT_TRANSLATE_NOOP("TApplication", "Dormix - The Alarm Scheduler");
 
 namespace {
 
@@ -29,7 +33,14 @@ QString ExceptionMessage(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const dormix::Exception& e) {
-        return QString::fromLocal8Bit(e.Message());
+        // A fixed message of the program's own (marked with
+        // QT_TRANSLATE_NOOP("Exception", ...) where it is thrown) in the
+        // desktop's language; others, which carry names, as they are.
+        const std::string message = e.Message();
+        const QString translated = QCoreApplication::translate("Exception", message.c_str());
+        if (translated != QString::fromUtf8(message))
+            return translated;
+        return QString::fromLocal8Bit(message);
     } catch (...) {
         // Any other exception stands for one of the program's own with an
         // empty message.
@@ -38,7 +49,7 @@ QString ExceptionMessage(const std::exception_ptr& error) {
 }
 
 void ShowException(const QString& message) {
-    const QString caption = QString::fromUtf8(ApplicationTitle);
+    const QString caption = QCoreApplication::translate("TApplication", ApplicationTitle);
     const QString text = ExceptionMessageText(message);
     if (ExceptionBox()) {
         ExceptionBox()(caption, text);
@@ -66,6 +77,7 @@ void SetExceptionBoxForTesting(ExceptionBoxFunc box) {
 // otherwise count as the last window and end it.
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setQuitOnLastWindowClosed(false);
+    InstallTranslations(*this);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

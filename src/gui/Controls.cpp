@@ -1,6 +1,8 @@
 #include "Controls.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,6 +12,72 @@
 
 #include <algorithm>
 #include <memory>
+
+namespace {
+
+// A picture the keyboard reaches is a push button to a screen reader: named
+// by its tooltip (its word), described by its hint when that says more, and
+// pressed by its action. Other pictures are graphics.
+class TImageAccessible : public QAccessibleWidget {
+public:
+    explicit TImageAccessible(TImage* image)
+        : QAccessibleWidget(image, image->IsButton() ? QAccessible::Button : QAccessible::Graphic) {
+        if (image->IsButton())
+            addControllingSignal(QStringLiteral("Click()"));
+    }
+    QString text(QAccessible::Text t) const override {
+        const QWidget* w = widget();
+        if (t == QAccessible::Name && w->accessibleName().isEmpty())
+            return w->toolTip();
+        if (t == QAccessible::Description && w->accessibleDescription().isEmpty())
+            return w->statusTip() != w->toolTip() ? w->statusTip() : QString();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override {
+        return static_cast<TImage*>(widget())->IsButton() ? QStringList{pressAction()}
+                                                          : QStringList{};
+    }
+    // The click comes after the answer: what it opens may be a modal dialog,
+    // which would hold the screen reader's call until it closed.
+    void doAction(const QString& name) override {
+        auto* image = static_cast<TImage*>(widget());
+        if (name == pressAction() && image->IsButton())
+            QMetaObject::invokeMethod(image, &TImage::Click, Qt::QueuedConnection);
+    }
+};
+
+// A panel of the status bar: a label named by the panel's text.
+class TStatusPanelAccessible : public QAccessibleWidget {
+public:
+    explicit TStatusPanelAccessible(TStatusPanel* panel)
+        : QAccessibleWidget(panel, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return static_cast<TStatusPanel*>(widget())->Text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+// A status bar to a screen reader, with one label per panel (TStatusPanel).
+QAccessibleInterface* AccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("TImage"))
+        return new TImageAccessible(static_cast<TImage*>(object));
+    if (className == QLatin1String("TStatusBar"))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::StatusBar);
+    if (className == QLatin1String("TStatusPanel"))
+        return new TStatusPanelAccessible(static_cast<TStatusPanel*>(object));
+    return nullptr;
+}
+
+void InstallAccessibleFactory() {
+    static const bool done = [] {
+        QAccessible::installFactory(AccessibleFactory);
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace
 
 void InitGuiResources() {
     static const bool done = [] {
@@ -57,8 +125,13 @@ void SetStandardButtonIcons(QAbstractButton* ok, QAbstractButton* cancel) {
 // --- TImage ---
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {
+    InstallAccessibleFactory();
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
+}
+
+bool TImage::IsButton() const {
+    return (focusPolicy() & Qt::TabFocus) != 0;
 }
 
 QPixmap TImage::pixmap() const {
@@ -119,6 +192,30 @@ void TImage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawPixmap(PictureRect(), picture);
+    if (hasFocus()) {
+        // A frame in the selection colour, plain to see on any picture.
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+}
+
+void TImage::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Select:
+        if (IsButton() && !event->isAutoRepeat()) {
+            event->accept();
+            emit Click();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {
@@ -154,13 +251,43 @@ void TPanel::mouseMoveEvent(QMouseEvent* event) {
 
 // --- TStatusBar ---
 
+TStatusPanel::TStatusPanel(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TStatusPanel::SetText(const QString& text) {
+    if (text == text_)
+        return;
+    text_ = text;
+    // A screen reader hears of the change: a status change of the bar (a new
+    // hint, a failed write, a snooze, the time).
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
 TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent) {
+    InstallAccessibleFactory();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void TStatusBar::ensurePanels(int count) {
-    if (count > PanelCount())
-        panels_.resize(static_cast<size_t>(count));
+    while (PanelCount() < count) {
+        Panel panel;
+        panel.label = new TStatusPanel(this);
+        panel.label->setObjectName(QStringLiteral("StatusPanel%1").arg(PanelCount()));
+        panel.label->show();
+        panels_.push_back(panel);
+    }
+    placePanels();
+}
+
+void TStatusBar::placePanels() {
+    for (int i = 0; i < PanelCount(); ++i) {
+        const Panel& panel = panels_[static_cast<size_t>(i)];
+        panel.label->setGeometry(PanelRect(i));
+        panel.label->SetText(panel.text);
+    }
 }
 
 QString TStatusBar::PanelText(int index) const {
@@ -176,6 +303,7 @@ void TStatusBar::SetPanelText(int index, const QString& text) {
     if (panel.text == text)
         return;
     panel.text = text;
+    panel.label->SetText(text);
     update(PanelRect(index));
 }
 
@@ -189,6 +317,7 @@ void TStatusBar::SetPanelWidth(int index, int width) {
     if (index < 0 || index >= PanelCount())
         return;
     panels_[static_cast<size_t>(index)].width = width;
+    placePanels();
     update();
 }
 
@@ -219,6 +348,7 @@ void TStatusBar::setPanelTexts(const QStringList& texts) {
     ensurePanels(static_cast<int>(texts.size()));
     for (int i = 0; i < texts.size(); ++i)
         panels_[static_cast<size_t>(i)].text = texts[i];
+    placePanels();
     update();
 }
 
@@ -233,6 +363,7 @@ void TStatusBar::setPanelWidths(const QStringList& widths) {
     ensurePanels(static_cast<int>(widths.size()));
     for (int i = 0; i < widths.size(); ++i)
         panels_[static_cast<size_t>(i)].width = widths[i].toInt();
+    placePanels();
     update();
 }
 
@@ -261,6 +392,7 @@ void TStatusBar::paintEvent(QPaintEvent*) {
 
 void TStatusBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    placePanels();
     emit Resize();
 }
 
@@ -376,6 +508,30 @@ void TCheckListBox::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TCheckListBox::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F2:
+        // The keyboard's way to open the selected row, as a double click does.
+        event->accept();
+        if (ItemIndex() >= 0)
+            emit DblClick();
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        QListWidget::keyPressEvent(event);
+        // A move that stays on the current row (the only one, or the first
+        // or last) still selects it.
+        if (ItemIndex() < 0 && count() > 0)
+            setCurrentRow(std::max(currentRow(), 0), QItemSelectionModel::ClearAndSelect);
+        return;
+    default:
+        break;
+    }
     if (event->key() != Qt::Key_Space && event->key() != Qt::Key_Select) {
         QListWidget::keyPressEvent(event);
         return;
@@ -384,6 +540,14 @@ void TCheckListBox::keyPressEvent(QKeyEvent* event) {
     // Not silent: this is the user's tick, reported through itemChanged.
     if (QListWidgetItem* it = item(ItemIndex()))
         it->setCheckState(it->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+}
+
+void TCheckListBox::showEvent(QShowEvent* event) {
+    QListWidget::showEvent(event);
+    // The list is where a window of it starts for the keyboard, unless the
+    // window has chosen otherwise.
+    if (window()->focusWidget() == nullptr)
+        setFocus(Qt::OtherFocusReason);
 }
 
 int TCheckListBox::ItemIndex() const {

@@ -24,6 +24,10 @@ void SetStandardButtonIcons(QAbstractButton* ok, QAbstractButton* cancel);
 
 // A picture: draws its pixmap at the top left, centred, or stretched to the
 // control (optionally keeping its proportions). Reports clicks and mouse moves.
+// With a focus policy that takes Tab (set in the window definition) it is a
+// picture button: in the Tab order with the style's focus frame, clicked by
+// Space or Enter as well, and a push button named by its tooltip to screen
+// readers (otherwise a graphic).
 // The picture is a pixmap, or a file read when it is first needed (drawn or
 // asked for): a window built at start-up and shown later decodes its pictures
 // only then.
@@ -52,6 +56,8 @@ public:
 
     // Where the pixmap is drawn, in the control's coordinates.
     QRect PictureRect() const;
+    // Reached by the keyboard, and a button to screen readers.
+    bool IsButton() const;
 
 signals:
     void Click();
@@ -62,6 +68,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     mutable QPixmap pixmap_;
@@ -87,9 +94,25 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 };
 
+// A panel of the status bar to screen readers: a label over the panel's area,
+// named by its text, transparent to the mouse; the bar draws the panels.
+class TStatusPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TStatusPanel(QWidget* parent);
+    QString Text() const { return text_; }
+    // A new text is told to screen readers as a change of the label's name.
+    void SetText(const QString& text);
+
+private:
+    QString text_;
+};
+
 // A status bar of panels laid out from the left, each with a text and a width
 // in pixels; the last panel runs to the right edge. Widths change only when
-// set; a negative width draws as an empty panel.
+// set; a negative width draws as an empty panel. Screen readers see a status
+// bar with a label per panel, told of every change of a panel's text.
 class TStatusBar : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QStringList panelTexts READ PanelTexts WRITE setPanelTexts)
@@ -128,9 +151,11 @@ private:
     struct Panel {
         QString text;
         int width = 50;
+        TStatusPanel* label = nullptr; // a child of the bar
     };
     std::vector<Panel> panels_;
     void ensurePanels(int count);
+    void placePanels();
 };
 
 // A list of rows with a check box each. Only the user's own ticks are
@@ -161,7 +186,8 @@ public:
 
 signals:
     void ClickCheck(int index);
-    // A double click with the left button anywhere in the list.
+    // A double click with the left button anywhere in the list, or Return,
+    // Enter or F2 on a selected row (the keyboard's way to open it).
     void DblClick();
 
 protected:
@@ -170,8 +196,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     // The space bar toggles the selected row's box; without a selected row it
-    // does nothing.
+    // does nothing. Return, Enter and F2 open the selected row (DblClick);
+    // the arrow, Home, End and page keys always leave a row selected.
     void keyPressEvent(QKeyEvent* event) override;
+    // Takes the keyboard focus of its window when shown, if nothing else has it.
+    void showEvent(QShowEvent* event) override;
 
 private:
     int itemHeight_ = 13;

@@ -1,5 +1,7 @@
 #include "Doptions.h"
 
+#include <QLineEdit>
+
 #include "Controls.h"
 #include "HelpViewer.h"
 #include "Playback.h"
@@ -18,7 +20,7 @@ namespace {
 QString DeviceToolTip(const dormix::OutputDevice& device) {
     QString text = QString::fromStdString(device.Description);
     if (device.Default)
-        text += QStringLiteral(" (default output)");
+        text = TDormixOptions::tr("%1 (default output)").arg(text);
     // The name comes from the sound server: shown as plain text, whatever it holds.
     return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
 }
@@ -35,6 +37,8 @@ TDormixOptions::TDormixOptions(QWidget* owner) : QDialog(owner) {
     SetStandardButtonIcons(BitBtn2, BitBtn1);
     // Text typed into the box never becomes an entry of its own.
     cbDeviceNumber->setInsertPolicy(QComboBox::NoInsert);
+    // Its edit field is named by the box's label, as the box is.
+    cbDeviceNumber->lineEdit()->setAccessibleName(QString(Label1->text()).remove(u'&'));
     HelpKeys_ = new dormix::THelpKeys(this, dormix::THelpKeys::TMode::Popup); // child
 }
 
@@ -55,7 +59,7 @@ void TDormixOptions::FormShow() {
     cbDeviceNumber->clear();
     cbDeviceNumber->clearEditText();
     for (std::size_t i = 0; i < devices.size(); ++i) {
-        cbDeviceNumber->addItem(QStringLiteral("Device %1").arg(i));
+        cbDeviceNumber->addItem(tr("Device %1").arg(i));
         cbDeviceNumber->setItemData(static_cast<int>(i), DeviceToolTip(devices[i]),
                                     Qt::ToolTipRole);
     }

@@ -268,9 +268,10 @@ TEST(AudioOptions, DefinitionTabOrderAndButtons) {
     };
     for (const auto& [widget, help] : rows)
         EXPECT_EQ(HelpContext(widget), help) << widget->objectName().toStdString();
-    EXPECT_EQ(FocusChain(dialog.BitBtn1, 6),
-              (std::vector<std::string>{"BitBtn1", "BitBtn2", "cbDeviceNumber", "cbOverrideMixer",
-                                        "tbVolume", "BitBtn1"}));
+    // The fields from the top, then OK and Cancel.
+    EXPECT_EQ(FocusChain(dialog.cbDeviceNumber, 6),
+              (std::vector<std::string>{"cbDeviceNumber", "cbOverrideMixer", "tbVolume", "BitBtn2",
+                                        "BitBtn1", "cbDeviceNumber"}));
     EXPECT_EQ(dialog.BitBtn2->text(), "OK");
     EXPECT_TRUE(dialog.BitBtn2->isDefault());
     EXPECT_EQ(ExecWith(dialog, [&] { dialog.BitBtn2->click(); }), QDialog::Accepted);

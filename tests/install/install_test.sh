@@ -2,7 +2,9 @@
 # The desktop install for one user, in a private HOME, from the current build
 # tree (no rebuild, no package installs):
 #   install: program folder, launcher link on PATH, validated menu entry,
-#            icons of the right sizes, no autostart entry without the flag;
+#            icons of the right sizes, the software centre's metainfo (the
+#            installed entry, metainfo and icons validated together as a
+#            software centre reads them), no autostart entry without the flag;
 #   re-install with --autostart: the user's Dormis.ini and Dormix.ini are
 #            kept, the autostart entry appears (the menu entry's command with
 #            the program's --autostart option); without the flag it goes;
@@ -36,6 +38,12 @@ check() { # check DESCRIPTION COMMAND...
 
 command -v desktop-file-validate >/dev/null ||
     { echo "FAIL: desktop-file-validate missing (scripts/install-deps.sh)" >&2; exit 1; }
+command -v appstreamcli >/dev/null ||
+    { echo "FAIL: appstreamcli missing (scripts/install-deps.sh)" >&2; exit 1; }
+# The program's id (app_id), as the install scripts name their entries.
+prefix="" data_home="" config_home="" launcher=""
+# shellcheck source=../../scripts/desktop-manifest.sh
+. "$repo/scripts/desktop-manifest.sh"
 
 export HOME="$work/home"
 mkdir -p "$HOME"
@@ -74,7 +82,8 @@ exec_of() {
 check_installed() {
     local data="$1" config="$2" prefix="$3" autostart="$4"
     local launcher="$HOME/.local/bin/dormix"
-    local entry="$data/applications/dormix.desktop"
+    local entry="$data/applications/$app_id.desktop"
+    local metainfo="$data/metainfo/$app_id.metainfo.xml"
     check "program installed" test -x "$prefix/dormix"
     check "default sound installed" cmp -s "$repo/data/Sounds/ding.wav" "$prefix/Sounds/ding.wav"
     check "launcher is a link" test -L "$launcher"
@@ -85,6 +94,16 @@ check_installed() {
         desktop-file-validate "$entry" || fail "menu entry does not validate"
         check "menu entry starts the installed program" test "$(exec_of "$entry")" = "$prefix/dormix"
         check "menu entry names the icon" grep -qx 'Icon=dormix' "$entry"
+    fi
+    check "metainfo installed" test -f "$metainfo"
+    check "no metainfo left in the program folder" test ! -e "$prefix/share"
+    # The entry, the metainfo and the icons as a software centre reads them:
+    # no error and no warning.
+    rm -rf "$work/tree" && mkdir "$work/tree" && ln -s "$data" "$work/tree/share"
+    if ! appstreamcli validate-tree --no-net --strict "$work/tree" \
+        >"$work/appstream.log" 2>&1; then
+        cat "$work/appstream.log" >&2
+        fail "the installed tree does not validate for software centres"
     fi
     local icon size n=0
     for icon in "$repo"/src/gui/images/app-*.png; do
@@ -100,26 +119,27 @@ check_installed() {
     done
     check "icons found in the source tree" test "$n" -gt 0
     if [ "$autostart" -eq 1 ]; then
-        check "autostart entry exists" test -f "$config/autostart/dormix.desktop"
-        if [ -f "$config/autostart/dormix.desktop" ]; then
-            desktop-file-validate "$config/autostart/dormix.desktop" ||
+        check "autostart entry exists" test -f "$config/autostart/$app_id.desktop"
+        if [ -f "$config/autostart/$app_id.desktop" ]; then
+            desktop-file-validate "$config/autostart/$app_id.desktop" ||
                 fail "autostart entry does not validate"
             # The menu entry's command with the option that waits for the
             # notification area.
             check "autostart starts the installed program with --autostart" \
-                test "$(sed -n 's/^Exec=//p' "$config/autostart/dormix.desktop")" = \
+                test "$(sed -n 's/^Exec=//p' "$config/autostart/$app_id.desktop")" = \
                 "$(sed -n 's/^Exec=//p' "$entry") --autostart"
         fi
     else
-        check "no autostart entry" test ! -e "$config/autostart/dormix.desktop"
+        check "no autostart entry" test ! -e "$config/autostart/$app_id.desktop"
     fi
 }
 
 check_removed() {
     local data="$1" config="$2" prefix="$3"
     check "launcher removed" test ! -e "$HOME/.local/bin/dormix" -a ! -L "$HOME/.local/bin/dormix"
-    check "menu entry removed" test ! -e "$data/applications/dormix.desktop"
-    check "autostart entry removed" test ! -e "$config/autostart/dormix.desktop"
+    check "menu entry removed" test ! -e "$data/applications/$app_id.desktop"
+    check "metainfo removed" test ! -e "$data/metainfo/$app_id.metainfo.xml"
+    check "autostart entry removed" test ! -e "$config/autostart/$app_id.desktop"
     check "icons removed" test -z "$(find "$data/icons" -name dormix.png 2>/dev/null)"
     check "program removed" test ! -e "$prefix/dormix"
     check "sounds removed" test ! -e "$prefix/Sounds"
@@ -149,6 +169,13 @@ install_dormix
 check_installed "$data" "$config" "$prefix" 0
 check "alarm file kept" cmp -s "$work/alarms.orig" "$prefix/Dormis.ini"
 
+echo "-- an install's menu entry under the name before the program's id goes at an update"
+printf '[Desktop Entry]\nType=Application\nName=Dormix\nExec=dormix\n' >"$data/applications/dormix.desktop"
+printf '%s\n' "$data/applications/dormix.desktop" >>"$prefix/.installed-files"
+install_dormix
+check_installed "$data" "$config" "$prefix" 0
+check "the entry under the older name removed" test ! -e "$data/applications/dormix.desktop"
+
 echo "-- uninstall keeps the alarm and settings files"
 install_dormix --autostart
 uninstall_dormix
@@ -169,8 +196,8 @@ export XDG_CONFIG_HOME="$work/xdg config"
 odd="$work/My Apps/it's \"Dormix\" \$1"
 install_dormix --autostart --prefix "$odd"
 check_installed "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$odd" 1
-check "nothing in the default folders" test ! -e "$HOME/.local/share/applications/dormix.desktop" \
-    -a ! -e "$HOME/.config/autostart/dormix.desktop"
+check "nothing in the default folders" test ! -e "$HOME/.local/share/applications/$app_id.desktop" \
+    -a ! -e "$HOME/.config/autostart/$app_id.desktop"
 printf '[Dormi0]\nDescription=x\n' >"$odd/Dormis.ini"
 uninstall_dormix # finds the folder through the launcher
 check_removed "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$odd"

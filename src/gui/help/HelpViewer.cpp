@@ -102,13 +102,13 @@ QVariant THelpBrowser::loadResource(int type, const QUrl& name) {
         const QString html = File_.TopicHtml(*context);
         if (!html.isEmpty())
             return html;
-        return QStringLiteral("<p>There is no help topic %1 in this help file.</p>").arg(*context);
+        return tr("<p>There is no help topic %1 in this help file.</p>").arg(*context);
     }
     // Only the help file's own topics and the program's own pictures are
     // shown; any other URL gives nothing, and is never handed back to Qt
     // (which would open a local path itself).
     if (type == QTextDocument::HtmlResource || type == QTextDocument::MarkdownResource)
-        return QStringLiteral("<p>Only the topics of this help file are shown here.</p>");
+        return tr("<p>Only the topics of this help file are shown here.</p>");
     return OwnResource(type, name);
 }
 
@@ -162,7 +162,7 @@ void THelpPopup::keyPressEvent(QKeyEvent* event) {
 
 // --- THelpViewer ---
 
-const char* const THelpViewer::Caption = "Dormix Help";
+const char* const THelpViewer::Caption = QT_TR_NOOP("Dormix Help");
 
 THelpViewer::THelpViewer(QWidget* owner) : QObject(owner), Owner_(owner) {}
 
@@ -171,17 +171,15 @@ bool THelpViewer::load(THelpFile& file, int context) {
     QString error;
     QString message;
     if (!file.Load(path, &error))
-        message = QStringLiteral("The help file \"%1\" cannot be read: %2.").arg(path, error);
+        message = tr("The help file \"%1\" cannot be read: %2.").arg(path, error);
     else if (context != THelpFile::ContentsContext && file.Find(context) == nullptr)
-        message = QStringLiteral("The help file \"%1\" has no topic for help context %2.")
-                      .arg(path)
-                      .arg(context);
+        message =
+            tr("The help file \"%1\" has no topic for help context %2.").arg(path).arg(context);
     if (message.isEmpty())
         return true;
     QWidget* parent = Owner_ != nullptr ? Owner_->window() : nullptr;
     // The message quotes the path and the file's own text: plain text.
-    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(Caption), message, QMessageBox::Ok,
-                    parent);
+    QMessageBox box(QMessageBox::Warning, tr(Caption), message, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
     return false;
@@ -196,13 +194,13 @@ void THelpViewer::ensureWindow() {
     Window_ = new QWidget(parent, Qt::Window); // owned by the owner's window
     Window_->setObjectName(QStringLiteral("HelpWindow"));
     Window_->setAttribute(Qt::WA_QuitOnClose, false);
-    Window_->setWindowTitle(QString::fromLatin1(Caption));
+    Window_->setWindowTitle(tr(Caption));
     Window_->resize(520, 440);
 
     Browser_ = new THelpBrowser(Window_);
-    auto* contents = new QPushButton(QStringLiteral("&Contents"), Window_);
-    auto* back = new QPushButton(QStringLiteral("&Back"), Window_);
-    auto* forward = new QPushButton(QStringLiteral("&Forward"), Window_);
+    auto* contents = new QPushButton(tr("&Contents"), Window_);
+    auto* back = new QPushButton(tr("&Back"), Window_);
+    auto* forward = new QPushButton(tr("&Forward"), Window_);
     contents->setObjectName(QStringLiteral("btnContents"));
     back->setObjectName(QStringLiteral("btnBack"));
     forward->setObjectName(QStringLiteral("btnForward"));

@@ -28,7 +28,7 @@ clock256() {
 
 # Application icon in the usual sizes, and the 32 x 32 logo (256 colours).
 clock256 -depth 8 app-256.png
-for s in 16 24 32 48 64 128; do
+for s in 16 22 24 32 48 64 128; do
     convert app-256.png -filter Lanczos -resize ${s}x${s} -depth 8 app-${s}.png
 done
 convert app-256.png -filter Lanczos -resize 32x32 -colors 255 PNG8:logo.png

@@ -1,0 +1,339 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>Exception</name>
+    <message>
+        <source>Cannot Create System Shell Notification Icon</source>
+        <translation type="vanished">Das Symbol im Infobereich kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>Unable to write to %1</source>
+        <translation type="vanished">In %1 kann nicht geschrieben werden</translation>
+    </message>
+</context>
+<context>
+    <name>TAlarmOptions</name>
+    <message>
+        <source>AlarmOptions</source>
+        <translation>Weckzeit-Optionen</translation>
+    </message>
+    <message>
+        <source>Alarm</source>
+        <translation>Weckzeit</translation>
+    </message>
+    <message>
+        <source>&amp;Description</source>
+        <translation>&amp;Beschreibung</translation>
+    </message>
+    <message>
+        <source>Enabled</source>
+        <translation>Aktiv</translation>
+    </message>
+    <message>
+        <source>&amp;Time</source>
+        <translation>&amp;Uhrzeit</translation>
+    </message>
+    <message>
+        <source>Time of Day that the alarm will occur</source>
+        <translation>Uhrzeit, zu der die Weckzeit eintritt</translation>
+    </message>
+    <message>
+        <source>Days</source>
+        <translation>Tage</translation>
+    </message>
+    <message>
+        <source>Sunday</source>
+        <translation>Sonntag</translation>
+    </message>
+    <message>
+        <source>Monday</source>
+        <translation>Montag</translation>
+    </message>
+    <message>
+        <source>Tuesday</source>
+        <translation>Dienstag</translation>
+    </message>
+    <message>
+        <source>Wednesday</source>
+        <translation>Mittwoch</translation>
+    </message>
+    <message>
+        <source>Thursday</source>
+        <translation>Donnerstag</translation>
+    </message>
+    <message>
+        <source>Friday</source>
+        <translation>Freitag</translation>
+    </message>
+    <message>
+        <source>Saturday</source>
+        <translation>Samstag</translation>
+    </message>
+    <message>
+        <source>Audio File</source>
+        <translation>Klangdatei</translation>
+    </message>
+    <message>
+        <source>Find a new file</source>
+        <translation>Eine neue Datei suchen</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Durchsuchen</translation>
+    </message>
+    <message>
+        <source>Test</source>
+        <translation>Testen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Select Sound File</source>
+        <translation type="vanished">Klangdatei wählen</translation>
+    </message>
+    <message>
+        <source>Wave Files (*.wav)</source>
+        <translation type="vanished">Wave-Dateien (*.wav)</translation>
+    </message>
+    <message>
+        <source>All Files (*.*)</source>
+        <translation type="vanished">Alle Dateien (*.*)</translation>
+    </message>
+</context>
+<context>
+    <name>TApplication</name>
+    <message>
+        <source>Dormix - The Alarm Scheduler</source>
+        <translation>Dormix - Der Weckzeitplaner</translation>
+    </message>
+</context>
+<context>
+    <name>TDormixOptions</name>
+    <message>
+        <source>Dormix Options</source>
+        <translation>Dormix-Optionen</translation>
+    </message>
+    <message>
+        <source>Output &amp;Device Number</source>
+        <translation>Nummer des Ausgabe&amp;geräts</translation>
+    </message>
+    <message>
+        <source>If you have only one sound output device (sound card) then you will have only one available device.</source>
+        <translation>Wenn Sie nur ein Tonausgabegerät (Soundkarte) haben, steht Ihnen nur ein Gerät zur Verfügung.</translation>
+    </message>
+    <message>
+        <source>Mixer Over-ride</source>
+        <translation>Mixer übersteuern</translation>
+    </message>
+    <message>
+        <source>Over-ride the mixer wave out channel volume for alarm playback.</source>
+        <translation>Die Lautstärke des Wave-Ausgangs im Mixer für die Wiedergabe der Weckzeit übersteuern.</translation>
+    </message>
+    <message>
+        <source>Not the system output volume (from the taskbar).</source>
+        <translation>Nicht die Systemlautstärke (aus der Taskleiste).</translation>
+    </message>
+    <message>
+        <source>Mixer &amp;Wave-Out Volume</source>
+        <translation>&amp;Wave-Ausgangs-Lautstärke</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>%1 (default output)</source>
+        <translation>%1 (Standardausgabe)</translation>
+    </message>
+    <message>
+        <source>Device %1</source>
+        <translation>Gerät %1</translation>
+    </message>
+</context>
+<context>
+    <name>TForm1</name>
+    <message>
+        <source>Dormix</source>
+        <translation>Dormix</translation>
+    </message>
+    <message>
+        <source>Dormix by Tarnby.</source>
+        <translation>Dormix von Tarnby.</translation>
+    </message>
+    <message>
+        <source>Options</source>
+        <translation>Optionen</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Info</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>Alarms</source>
+        <translation>Weckzeiten</translation>
+    </message>
+    <message>
+        <source>Right-click for options, Double Click to edit an alarm</source>
+        <translation>Rechtsklick für Optionen, Doppelklick zum Bearbeiten einer Weckzeit</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation>Aktivieren</translation>
+    </message>
+    <message>
+        <source>Duplicate</source>
+        <translation>Duplizieren</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Insert</source>
+        <translation>Einfügen</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>Wiederherstellen</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation type="vanished">Deaktivieren</translation>
+    </message>
+    <message>
+        <source>Delete %1 Alarm?</source>
+        <translation type="vanished">Weckzeit %1 löschen?</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to permanently and irrevocably delete %1?</source>
+        <translation type="vanished">Möchten Sie %1 wirklich endgültig und unwiderruflich löschen?</translation>
+    </message>
+    <message>
+        <source>The alarm list is full: Dormix holds at most %1 alarms.</source>
+        <translation type="vanished">Die Weckzeitliste ist voll: Dormix fasst höchstens %1 Weckzeiten.</translation>
+    </message>
+    <message>
+        <source>%1 Version %2</source>
+        <translation type="vanished">%1 Version %2</translation>
+    </message>
+    <message>
+        <source>Sound file not found: %1</source>
+        <translation type="vanished">Klangdatei nicht gefunden: %1</translation>
+    </message>
+    <message>
+        <source>Sound file cannot be played: %1</source>
+        <translation type="vanished">Klangdatei kann nicht abgespielt werden: %1</translation>
+    </message>
+    <message>
+        <source>No sound output</source>
+        <translation type="vanished">Keine Tonausgabe</translation>
+    </message>
+    <message>
+        <source>Stop Alarm</source>
+        <translation type="vanished">Weckzeit beenden</translation>
+    </message>
+    <message>
+        <source>Snooze 10 Minutes</source>
+        <translation type="vanished">10 Minuten schlummern</translation>
+    </message>
+    <message>
+        <source>Cancel Snooze</source>
+        <translation type="vanished">Schlummern abbrechen</translation>
+    </message>
+    <message>
+        <source>Snoozed: %1 at %2</source>
+        <translation type="vanished">Schlummert: %1 um %2</translation>
+    </message>
+</context>
+<context>
+    <name>TNotifications</name>
+    <message>
+        <source>Stop</source>
+        <translation type="vanished">Stopp</translation>
+    </message>
+    <message>
+        <source>Snooze</source>
+        <translation type="vanished">Schlummern</translation>
+    </message>
+</context>
+<context>
+    <name>TfAbout</name>
+    <message>
+        <source>About</source>
+        <translation>Info</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>About %1</source>
+        <translation>Über %1</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Version %1</translation>
+    </message>
+</context>
+<context>
+    <name>dormix::THelpBrowser</name>
+    <message>
+        <source>&lt;p&gt;There is no help topic %1 in this help file.&lt;/p&gt;</source>
+        <translation>&lt;p&gt;Diese Hilfedatei hat kein Hilfethema %1.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;Only the topics of this help file are shown here.&lt;/p&gt;</source>
+        <translation>&lt;p&gt;Hier werden nur die Themen dieser Hilfedatei gezeigt.&lt;/p&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>dormix::THelpViewer</name>
+    <message>
+        <source>Dormix Help</source>
+        <translation>Dormix-Hilfe</translation>
+    </message>
+    <message>
+        <source>The help file &quot;%1&quot; cannot be read: %2.</source>
+        <translation>Die Hilfedatei „%1“ kann nicht gelesen werden: %2.</translation>
+    </message>
+    <message>
+        <source>The help file &quot;%1&quot; has no topic for help context %2.</source>
+        <translation>Die Hilfedatei „%1“ hat kein Thema für den Hilfekontext %2.</translation>
+    </message>
+    <message>
+        <source>&amp;Contents</source>
+        <translation>&amp;Inhalt</translation>
+    </message>
+    <message>
+        <source>&amp;Back</source>
+        <translation>&amp;Zurück</translation>
+    </message>
+    <message>
+        <source>&amp;Forward</source>
+        <translation>&amp;Vorwärts</translation>
+    </message>
+</context>
+</TS>
