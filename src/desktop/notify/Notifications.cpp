@@ -165,7 +165,7 @@ void TNotifications::SendWaiting() {
 void TNotifications::Send(int ticket, Note& note) {
     QDBusMessage message = Call(kService, "Notify");
     QVariantMap hints;
-    hints.insert("desktop-entry", QString(kAppName));
+    hints.insert("desktop-entry", QStringLiteral(DORMIX_APP_ID));
     QStringList actions;
     if (note.Ringing) {
         hints.insert("urgency", QVariant::fromValue(kUrgencyCritical));
