@@ -82,6 +82,7 @@ void TDormixOptions::FormShow() {
 void TDormixOptions::ShowWaitingDevices() {
     if (waiting_ != nullptr) {
         // Perhaps inside the click of one of its buttons.
+        waiting_->hide();
         waiting_->deleteLater();
         waiting_ = nullptr;
     }
