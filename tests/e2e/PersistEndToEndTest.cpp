@@ -190,7 +190,7 @@ bool StartAndForce(InstalledProgram& program, PulseClient& client, const std::st
 }
 
 bool HasRecord(const InstalledProgram& program) {
-    return ReadBytes(program.File("Dormix.ini")).find("[Forced Device]") != std::string::npos;
+    return ReadBytes(program.File("Dormix.ini")).find("[Forced Device") != std::string::npos;
 }
 
 } // namespace

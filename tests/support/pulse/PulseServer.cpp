@@ -60,7 +60,8 @@ const char* KindName(ServerKind kind) {
     return kind == ServerKind::PipeWire ? "PipeWire" : "PulseAudio";
 }
 
-PulseServer::PulseServer(int sinks, ServerKind kind) : PulseServer(NumberedSinks(sinks), kind) {}
+PulseServer::PulseServer(int sinks, ServerKind kind, DeviceMemory memory)
+    : PulseServer(NumberedSinks(sinks), kind, memory) {}
 
 PulseServer::PulseServer(std::vector<NullSink> sinks, ServerKind kind, DeviceMemory memory)
     : Sinks_(std::move(sinks)), Kind_(kind), Memory_(memory) {
@@ -556,6 +557,20 @@ std::vector<std::string> PulseClient::Sinks() {
         names.push_back(name);
     }
     return names;
+}
+
+std::size_t PulseClient::PlaybackStreams() {
+    std::size_t count = 0;
+    Impl_->Loop.Wait(pa_context_get_sink_input_info_list(
+                         Impl_->Loop.Context(),
+                         [](pa_context*, const pa_sink_input_info* info, int eol, void* userdata) {
+                             if (eol == 0 && info) {
+                                 ++*static_cast<std::size_t*>(userdata);
+                             }
+                         },
+                         &count),
+                     "sink inputs");
+    return count;
 }
 
 void PulseClient::UnloadSink(const std::string& sink) {

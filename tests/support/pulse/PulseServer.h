@@ -50,7 +50,8 @@ class PulseClient;
 class PulseServer {
 public:
     // `sinks` null sinks named s0, s1, ...; s0 is the default sink.
-    explicit PulseServer(int sinks = 2, ServerKind kind = ServerKind::PulseAudio);
+    explicit PulseServer(int sinks = 2, ServerKind kind = ServerKind::PulseAudio,
+                         DeviceMemory memory = DeviceMemory::None);
     // The given null sinks, loaded in this order (ascending sink index); the
     // first is the default sink.
     explicit PulseServer(std::vector<NullSink> sinks, ServerKind kind = ServerKind::PulseAudio,
@@ -159,6 +160,8 @@ public:
                                  const std::string& device = "");
     // Sink names in ascending sink index.
     std::vector<std::string> Sinks();
+    // How many playback streams the server has now.
+    std::size_t PlaybackStreams();
     // Removes a sink: unloads the module that made it (a null sink's own).
     void UnloadSink(const std::string& sink);
 
