@@ -224,7 +224,8 @@ TEST_P(PersistForcedDevice, KilledWhileForcedTheNextStartPutsTheDeviceBackUnless
     ASSERT_NE(program.WaitForMainWindow(), 0u);
     EXPECT_EQ(client.AwaitSinkVolume(sink, own), own);
     EXPECT_TRUE(client.AwaitSinkMuted(sink, true));
-    EXPECT_FALSE(HasRecord(program));
+    // The record goes once the server has confirmed the device back.
+    EXPECT_TRUE(WaitUntil([&] { return !HasRecord(program); }, 10s)) << "the record stayed";
     program.Kill();
 
     // Killed again while forced; the person sets the output in between.
