@@ -3,10 +3,20 @@
 #include "SinkWatcher.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
 #include <algorithm>
 
 namespace dormix {
+
+namespace {
+
+// How long after an output shows (at a connection, or when it appears) the
+// server may still be setting it as it kept it: PipeWire's session manager
+// gives a returning output its kept volume a moment after the output shows.
+constexpr auto kSettling = std::chrono::seconds(5);
+
+} // namespace
 
 ForcedDeviceKeeper::ForcedDeviceKeeper(std::string settingsFile, QObject* parent)
     : QObject(parent), record_(std::move(settingsFile)) {}
@@ -69,32 +79,55 @@ void ForcedDeviceKeeper::Check() {
         asked_.clear();
         absent_.clear();
         failed_.clear();
+        settling_.clear();
+        quiet_.clear();
         emit Changed();
         return;
     }
     if (watcher_ == nullptr) {
         // Everything pending is tried once it has connected.
         watcher_ = new SinkWatcher(this);
-        connect(watcher_, &SinkWatcher::Connected, this, [this] { TryPutBack(true); });
+        connect(watcher_, &SinkWatcher::Connected, this, [this] {
+            absent_.clear();
+            failed_.clear();
+            for (const ForcedDevice& device : record_.Pending())
+                Settle(device.Before.Sink);
+            TryPutBack();
+        });
         connect(watcher_, &SinkWatcher::Appeared, this, [this](const std::string& sink) {
-            if (absent_.erase(sink) != 0)
-                TryPutBack(false);
+            absent_.erase(sink);
+            Settle(sink);
+            TryPutBack();
+        });
+        connect(watcher_, &SinkWatcher::Changed, this, [this](const std::string& sink) {
+            if (quiet_.erase(sink) != 0)
+                TryPutBack();
         });
         connect(watcher_, &SinkWatcher::Answered, this, &ForcedDeviceKeeper::Answered);
         return;
     }
-    TryPutBack(false);
+    TryPutBack();
     emit Changed();
 }
 
-void ForcedDeviceKeeper::TryPutBack(bool absentToo) {
-    if (absentToo) {
-        absent_.clear();
-        failed_.clear();
-    }
+void ForcedDeviceKeeper::Settle(const std::string& sink) {
+    const int round = ++settling_[sink];
+    QTimer::singleShot(kSettling, this, [this, sink, round] {
+        const auto settling = settling_.find(sink);
+        if (settling == settling_.end() || settling->second != round)
+            return;
+        // As it shows now, it stays: the last try.
+        settling_.erase(settling);
+        quiet_.erase(sink);
+        TryPutBack();
+    });
+}
+
+void ForcedDeviceKeeper::TryPutBack() {
     for (const ForcedDevice& device : record_.Pending()) {
         const std::string& sink = device.Before.Sink;
-        if (Held(sink) || asked_.contains(sink) || absent_.contains(sink) || failed_.contains(sink))
+        if (Held(sink) || asked_.contains(sink) || absent_.contains(sink) ||
+            failed_.contains(sink) || quiet_.contains(sink))
             continue;
         asked_.insert(sink);
         watcher_->PutBack(device.Before, device.Override);
@@ -103,7 +136,11 @@ void ForcedDeviceKeeper::TryPutBack(bool absentToo) {
 
 void ForcedDeviceKeeper::Answered(const std::string& sink, PutBackOutcome outcome) {
     asked_.erase(sink);
-    if (outcome == PutBackOutcome::PutBack || outcome == PutBackOutcome::LeftAsSet) {
+    if (outcome == PutBackOutcome::LeftAsSet && settling_.contains(sink)) {
+        // Perhaps not yet as the server kept it: tried again when it changes,
+        // and once more when it has settled.
+        quiet_.insert(sink);
+    } else if (outcome == PutBackOutcome::PutBack || outcome == PutBackOutcome::LeftAsSet) {
         try {
             record_.Remove(sink);
         } catch (...) {

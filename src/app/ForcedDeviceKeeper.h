@@ -6,7 +6,9 @@
 // a recorded name appears, and when a sound could not put its device back.
 // A record goes only once the server confirmed the device back (or showed it
 // set otherwise since, which stays); a device that is absent keeps its record
-// until it appears. The server is watched only while a record is pending or a
+// until it appears. A device that has just shown is given a few seconds to
+// take the state the server kept for it before one that shows otherwise is
+// taken as set by the person. The server is watched only while a record is pending or a
 // sound holds a device.
 #pragma once
 
@@ -15,6 +17,7 @@
 
 #include <QObject>
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -57,7 +60,8 @@ signals:
 private:
     bool Held(const std::string& sink) const;
     void CheckLater();
-    void TryPutBack(bool absentToo);
+    void Settle(const std::string& sink);
+    void TryPutBack();
     void Answered(const std::string& sink, PutBackOutcome outcome);
 
     ForcedDeviceRecord record_;
@@ -69,6 +73,11 @@ private:
     std::set<std::string> asked_;  // put-backs under way
     std::set<std::string> absent_; // absent when last tried
     std::set<std::string> failed_; // not answered on this connection
+    // Outputs that showed a moment ago, by round: the server may still be
+    // setting them as it kept them; a put-back that finds them set otherwise
+    // then waits for a change (quiet) before it is tried again.
+    std::map<std::string, int> settling_;
+    std::set<std::string> quiet_;
 };
 
 } // namespace dormix

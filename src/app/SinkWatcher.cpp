@@ -50,6 +50,8 @@ void SinkWatcher::Dispatch() {
         emit Connected();
     for (const std::string& sink : news.Appeared)
         emit Appeared(sink);
+    for (const std::string& sink : news.Changed)
+        emit Changed(sink);
 }
 
 void SinkWatcher::Ready() {

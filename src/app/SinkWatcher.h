@@ -34,6 +34,7 @@ public:
 signals:
     void Connected();
     void Appeared(const std::string& sink);
+    void Changed(const std::string& sink);
     void Answered(const std::string& sink, dormix::PutBackOutcome outcome);
 
 private:

@@ -88,12 +88,8 @@ TEST_P(ForcedDeviceOutputsEndToEnd, OutputsChangedMidAlarmTouchNoOtherAndTheForc
 
     client.LoadModule("module-null-sink", "sink_name=s1");
     EXPECT_TRUE(WaitUntil([&] { return !Recorded(program, "s1"); }, 30s)) << "the record stayed";
-    if (GetParam() == ServerKind::PulseAudio) {
-        // Back as the server kept it, forced: put back.
-        EXPECT_EQ(client.AwaitSinkVolume("s1", kOwn), kOwn);
-    } else {
-        EXPECT_NE(client.SinkVolume("s1"), kForced);
-    }
+    // Back as the server kept it, forced: put back.
+    EXPECT_EQ(client.AwaitSinkVolume("s1", kOwn), kOwn);
     EXPECT_EQ(client.SinkVolume("s3"), newcomer);
     program.Close();
     EXPECT_TRUE(program.ExitsWith(0));

@@ -41,9 +41,9 @@ class ForcedDeviceTest : public testing::TestWithParam<ServerKind> {
 protected:
     void SetUp() override { ResumeSound(); }
 
-    // The server keeps an output's volume by its name across its restarts
-    // and the output's return.
-    bool KeepsVolumes() const { return GetParam() == ServerKind::PulseAudio; }
+    // Both servers keep an output's volume by its name while they run, for
+    // when it returns; PulseAudio keeps it across its own restarts too.
+    bool KeepsVolumesAcrossRestarts() const { return GetParam() == ServerKind::PulseAudio; }
 
     bool AwaitPutBack(const std::string& sink) {
         return QTest::qWaitFor([&] { return !Keeper_.Pending(sink); }, kPatienceMs);
@@ -96,22 +96,17 @@ TEST_P(ForcedDeviceTest, OutputsChangedMidSoundTheForcedOneIsPutBackWhenItReturn
     Client_.LoadModule("module-null-sink", "sink_name=s1");
     ASSERT_TRUE(AwaitPutBack("s1")) << "the record stayed";
     EXPECT_TRUE(Keeper_.Waiting().empty());
-    if (KeepsVolumes()) {
-        // It came back forced, as the server kept it: now at its own volume.
-        EXPECT_EQ(Client_.AwaitSinkVolume("s1", kOwn), kOwn);
-    } else {
-        EXPECT_NE(Client_.SinkVolume("s1"), kForced);
-    }
+    // It came back forced, as the server kept it: now at its own volume.
+    EXPECT_EQ(Client_.AwaitSinkVolume("s1", kOwn), kOwn);
     EXPECT_EQ(Client_.SinkVolume("s3"), newcomer);
 }
 
 TEST_P(ForcedDeviceTest, AnOutputAbsentAtStartKeepsItsRecordUntilItAppears) {
-    if (KeepsVolumes()) {
-        // The server remembers s2 forced, as after a sound that ended with it gone.
-        Client_.LoadModule("module-null-sink", "sink_name=s2");
-        Client_.SetSinkVolume("s2", kForced);
-        Client_.UnloadSink("s2");
-    }
+    // The server remembers s2 forced, as after a sound that ended with it gone.
+    Client_.LoadModule("module-null-sink", "sink_name=s2");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Client_.Sinks().size() == 3; }, kPatienceMs));
+    Client_.SetSinkVolume("s2", kForced);
+    Client_.UnloadSink("s2");
     // A run died with s0 and s2 forced; s2's record is in the single section
     // an older version wrote.
     Client_.SetSinkVolume("s0", kForced);
@@ -129,9 +124,7 @@ TEST_P(ForcedDeviceTest, AnOutputAbsentAtStartKeepsItsRecordUntilItAppears) {
 
     Client_.LoadModule("module-null-sink", "sink_name=s2");
     ASSERT_TRUE(AwaitPutBack("s2"));
-    if (KeepsVolumes()) {
-        EXPECT_EQ(Client_.AwaitSinkVolume("s2", kOwn), kOwn);
-    }
+    EXPECT_EQ(Client_.AwaitSinkVolume("s2", kOwn), kOwn);
     EXPECT_TRUE(Keeper_.Waiting().empty());
 }
 
@@ -147,8 +140,6 @@ TEST_P(ForcedDeviceTest, ASoundOnADeviceStillForcedPutsBackItsOwnVolumeNotTheOve
 }
 
 TEST_P(ForcedDeviceTest, AServerRestartedMidSoundGetsTheDeviceBackAndOnlyThenTheRecordGoes) {
-    if (!KeepsVolumes())
-        GTEST_SKIP() << "the restarted server makes its null sinks afresh";
     Client_.SetSinkVolume("s0", kOwn);
     RingForced(0, "s0", 20, [&] { Server_.Stop(); });
     ASSERT_TRUE(Keeper_.Pending("s0"));
@@ -160,8 +151,15 @@ TEST_P(ForcedDeviceTest, AServerRestartedMidSoundGetsTheDeviceBackAndOnlyThenThe
     });
     Server_.Start();
     ASSERT_TRUE(AwaitPutBack("s0"));
-    EXPECT_EQ(whenRemoved, kOwn);
-    EXPECT_EQ(VolumeOf("s0"), kOwn);
+    if (KeepsVolumesAcrossRestarts()) {
+        // Back forced, as the server kept it: put back before the record went.
+        EXPECT_EQ(whenRemoved, kOwn);
+        EXPECT_EQ(VolumeOf("s0"), kOwn);
+    } else {
+        // Made afresh: not forced, and left as the server made it.
+        EXPECT_NE(whenRemoved, kForced);
+        EXPECT_NE(VolumeOf("s0"), kForced);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ForcedDeviceTest, testing::ValuesIn(kBothServers),

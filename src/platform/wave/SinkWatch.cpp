@@ -104,13 +104,21 @@ void SinkAppeared(pa_context*, const pa_sink_info* info, int eol, void* userdata
         static_cast<SinkWatch*>(userdata)->News.Appeared.emplace_back(info->name);
 }
 
+void SinkChanged(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+    if (eol == 0 && info != nullptr && info->name != nullptr)
+        static_cast<SinkWatch*>(userdata)->News.Changed.emplace_back(info->name);
+}
+
 void SinkEvent(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index,
                void* userdata) {
-    if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK ||
-        (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_NEW)
+    if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK)
         return;
-    if (pa_operation* op =
-            pa_context_get_sink_info_by_index(context, index, SinkAppeared, userdata))
+    const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+    if (kind == PA_SUBSCRIPTION_EVENT_REMOVE)
+        return;
+    pa_operation* op = pa_context_get_sink_info_by_index(
+        context, index, kind == PA_SUBSCRIPTION_EVENT_NEW ? SinkAppeared : SinkChanged, userdata);
+    if (op != nullptr)
         pa_operation_unref(op);
 }
 

@@ -195,6 +195,7 @@ enum class PutBackOutcome {
 struct SinkWatchNews {
     bool Connected = false;            // a connection was made (the first, or a new one)
     std::vector<std::string> Appeared; // outputs (sink names) that appeared on it
+    std::vector<std::string> Changed;  // outputs whose volume, mute or else changed
     std::vector<std::pair<std::string, PutBackOutcome>> Answers; // to PutBackOnWatch, by sink
     struct Wait {
         int Fd;

@@ -41,8 +41,9 @@ inline constexpr ServerKind kBothServers[] = {ServerKind::PulseAudio, ServerKind
 
 // Whether the server keeps each output's volume and mute by its name, across
 // its own restarts and an output's return, as a desktop's PulseAudio does
-// (module-device-restore, loaded before the sinks). PipeWire keeps nothing
-// of the kind for null sinks: there it changes nothing.
+// (module-device-restore, loaded before the sinks). PipeWire keeps them for
+// an output that returns while it runs, whatever this says, and makes its
+// null sinks afresh when it starts again.
 enum class DeviceMemory { None, Restore };
 
 class PulseClient;
