@@ -8,8 +8,8 @@
 // set otherwise since, which stays); a device that is absent keeps its record
 // until it appears. A device that has just shown is given a few seconds to
 // take the state the server kept for it before one that shows otherwise is
-// taken as set by the person. The server is watched only while a record is pending or a
-// sound holds a device.
+// taken as set by the person. The server is watched only while a record is
+// pending or a sound holds a device.
 #pragma once
 
 #include "ForcedDeviceRecord.h"
