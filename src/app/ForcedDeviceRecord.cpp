@@ -1,10 +1,11 @@
-// The record of a forced device: while an alarm holds an output at the
-// override volume, the output's own state (which sink, every channel's volume,
-// the mute switch) and the override forced on it are kept in a section of the
-// settings file of their own, written in one step as every profile file is.
-// The section goes once the output is put back. Should the program die with
-// the output forced, the next start puts it back, unless the person has
-// changed that output since, and removes the section either way.
+// The records of forced devices: while an alarm holds an output at the
+// override volume, the output's own state (which sink, every channel's
+// volume and position, the mute switch) and the override forced on it are
+// kept in a section of the settings file, one section per output
+// ("Forced Device 1", "Forced Device 2"...; a file written before there were
+// several holds one section "Forced Device", read as one more record). Each
+// write replaces the file in one step, as every profile file is written. A
+// section goes once its output has been put back.
 #include "ForcedDeviceRecord.h"
 
 #include "IniFile.h"
@@ -19,7 +20,21 @@ namespace dormix {
 
 namespace {
 
-constexpr char kSection[] = "Forced Device";
+constexpr char kSingleSection[] = "Forced Device";
+// More outputs than any machine has at once.
+constexpr int kMostRecords = 32;
+
+std::string Section(int number) {
+    return std::string(kSingleSection) + " " + std::to_string(number);
+}
+
+// Every section a record may be in, the oldest first.
+std::vector<std::string> Sections() {
+    std::vector<std::string> sections{kSingleSection};
+    for (int number = 1; number <= kMostRecords; ++number)
+        sections.push_back(Section(number));
+    return sections;
+}
 
 template <typename T> std::string Join(const std::vector<T>& values) {
     std::string text;
@@ -47,49 +62,78 @@ template <typename T> std::optional<std::vector<T>> SplitNumbers(const std::stri
     return values;
 }
 
+std::optional<ForcedDevice> ReadSection(const TIniFile& ini, const std::string& section) {
+    if (!ini.SectionExists(section))
+        return std::nullopt;
+    ForcedDevice device;
+    device.Before.Sink = ini.ReadString(section, "Sink", "");
+    const auto volume = SplitNumbers<std::uint32_t>(ini.ReadString(section, "Volume", ""));
+    const auto positions = SplitNumbers<std::int32_t>(ini.ReadString(section, "Positions", ""));
+    const auto override = SplitNumbers<std::uint32_t>(ini.ReadString(section, "Override", ""));
+    if (device.Before.Sink.empty() || !volume || !positions || !override || override->size() != 1)
+        return std::nullopt;
+    device.Before.Volume = *volume;
+    device.Before.Positions = *positions;
+    device.Before.Muted = ini.ReadBool(section, "Muted", false);
+    device.Override = override->front();
+    return device;
+}
+
+// The section holding that sink's record; empty when none does.
+std::string SectionOf(const TIniFile& ini, const std::string& sink) {
+    for (const std::string& section : Sections())
+        if (ini.SectionExists(section) && ini.ReadString(section, "Sink", "") == sink)
+            return section;
+    return {};
+}
+
 } // namespace
 
 void ForcedDeviceRecord::Record(const ForcedDevice& device) {
     const std::lock_guard lock(Mutex);
     TIniFile ini(file_);
-    ini.EraseSection(kSection);
-    ini.WriteString(kSection, "Sink", device.Before.Sink);
-    ini.WriteString(kSection, "Volume", Join(device.Before.Volume));
-    ini.WriteString(kSection, "Positions", Join(device.Before.Positions));
-    ini.WriteBool(kSection, "Muted", device.Before.Muted);
-    ini.WriteString(kSection, "Override", std::to_string(device.Override));
-    ini.UpdateFile();
+    if (!SectionOf(ini, device.Before.Sink).empty())
+        return;
+    for (int number = 1; number <= kMostRecords; ++number) {
+        const std::string section = Section(number);
+        if (ini.SectionExists(section))
+            continue;
+        ini.EraseSection(section);
+        ini.WriteString(section, "Sink", device.Before.Sink);
+        ini.WriteString(section, "Volume", Join(device.Before.Volume));
+        ini.WriteString(section, "Positions", Join(device.Before.Positions));
+        ini.WriteBool(section, "Muted", device.Before.Muted);
+        ini.WriteString(section, "Override", std::to_string(device.Override));
+        ini.UpdateFile();
+        return;
+    }
 }
 
-void ForcedDeviceRecord::Remove() {
+void ForcedDeviceRecord::Remove(const std::string& sink) {
     const std::lock_guard lock(Mutex);
     TIniFile ini(file_);
-    ini.EraseSection(kSection);
+    const std::string section = SectionOf(ini, sink);
+    if (section.empty())
+        return;
+    ini.EraseSection(section);
     ini.UpdateFile();
 }
 
-std::optional<ForcedDevice> ForcedDeviceRecord::Read() const {
+std::optional<ForcedDevice> ForcedDeviceRecord::Find(const std::string& sink) const {
     const std::lock_guard lock(Mutex);
     const TIniFile ini(file_);
-    if (!ini.SectionExists(kSection))
-        return std::nullopt;
-    ForcedDevice device;
-    device.Before.Sink = ini.ReadString(kSection, "Sink", "");
-    const auto volume = SplitNumbers<std::uint32_t>(ini.ReadString(kSection, "Volume", ""));
-    const auto positions = SplitNumbers<std::int32_t>(ini.ReadString(kSection, "Positions", ""));
-    const auto override = SplitNumbers<std::uint32_t>(ini.ReadString(kSection, "Override", ""));
-    if (device.Before.Sink.empty() || !volume || !positions || !override || override->size() != 1)
-        return std::nullopt;
-    device.Before.Volume = *volume;
-    device.Before.Positions = *positions;
-    device.Before.Muted = ini.ReadBool(kSection, "Muted", false);
-    device.Override = override->front();
-    return device;
+    const std::string section = SectionOf(ini, sink);
+    return section.empty() ? std::nullopt : ReadSection(ini, section);
 }
 
-bool ForcedDeviceRecord::Present() const {
+std::vector<ForcedDevice> ForcedDeviceRecord::Pending() const {
     const std::lock_guard lock(Mutex);
-    return TIniFile(file_).SectionExists(kSection);
+    const TIniFile ini(file_);
+    std::vector<ForcedDevice> devices;
+    for (const std::string& section : Sections())
+        if (auto device = ReadSection(ini, section))
+            devices.push_back(std::move(*device));
+    return devices;
 }
 
 } // namespace dormix

@@ -3,10 +3,15 @@
 #include <QLineEdit>
 
 #include "Controls.h"
+#include "ForcedDeviceKeeper.h"
 #include "HelpViewer.h"
 #include "Playback.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QShowEvent>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdint>
@@ -40,6 +45,7 @@ TDormixOptions::TDormixOptions(QWidget* owner) : QDialog(owner) {
     // Its edit field is named by the box's label, as the box is.
     cbDeviceNumber->lineEdit()->setAccessibleName(QString(Label1->text()).remove(u'&'));
     HelpKeys_ = new dormix::THelpKeys(this, dormix::THelpKeys::TMode::Popup); // child
+    heightWithout_ = height();
 }
 
 TDormixOptions::~TDormixOptions() = default;
@@ -74,6 +80,48 @@ void TDormixOptions::FormShow() {
     // The volume turned over, loudest at the top; the bar clamps to 0..255.
     tbVolume->setValue(tbVolume->maximum() - Settings->Volume);
     cbOverrideMixer->setChecked(Settings->VolumeOverride);
+    ShowWaitingDevices();
+}
+
+void TDormixOptions::ShowWaitingDevices() {
+    if (waiting_ != nullptr) {
+        // Perhaps inside the click of one of its buttons.
+        waiting_->hide();
+        waiting_->deleteLater();
+        waiting_ = nullptr;
+    }
+    const auto sinks = Keeper != nullptr ? Keeper->Waiting() : std::vector<std::string>{};
+    int height = heightWithout_;
+    if (!sinks.empty()) {
+        waiting_ = new QWidget(this);
+        auto* lines = new QVBoxLayout(waiting_);
+        for (const std::string& sink : sinks) {
+            auto* line = new QHBoxLayout;
+            const QString name = QString::fromStdString(sink);
+            auto* text = new QLabel(
+                QStringLiteral("Device %1 will be put back to its own volume when it returns")
+                    .arg(name));
+            text->setObjectName(QStringLiteral("WaitingDevice"));
+            text->setTextFormat(Qt::PlainText);
+            text->setWordWrap(true);
+            auto* forget = new QPushButton(QStringLiteral("Forget"));
+            forget->setObjectName(QStringLiteral("ForgetDevice"));
+            forget->setAccessibleName(QStringLiteral("Forget device %1").arg(name));
+            connect(forget, &QPushButton::clicked, this, [this, sink] {
+                Keeper->Forget(sink);
+                ShowWaitingDevices();
+            });
+            line->addWidget(text, 1);
+            line->addWidget(forget);
+            lines->addLayout(line);
+        }
+        waiting_->setFixedWidth(width());
+        waiting_->adjustSize();
+        waiting_->move(0, heightWithout_);
+        waiting_->show();
+        height += waiting_->height();
+    }
+    setFixedHeight(height);
 }
 
 void TDormixOptions::FormClose() {

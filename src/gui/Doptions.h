@@ -7,8 +7,9 @@
 #include <QDialog>
 
 namespace dormix {
+class ForcedDeviceKeeper;
 class THelpKeys;
-}
+} // namespace dormix
 
 class TDormixOptions : public QDialog, public Ui_TDormixOptions {
     Q_OBJECT
@@ -25,6 +26,10 @@ public:
     // every show. Not owned. Showing corrects a Device beyond the devices
     // present to 0 in the record itself.
     dormix::TAudioSettings* Settings = nullptr;
+    // The forced devices waiting to be put back: each whose output is absent
+    // shows on a line of its own below the controls, with a button to forget
+    // it; set by the caller. Not owned.
+    dormix::ForcedDeviceKeeper* Keeper = nullptr;
 
     void FormShow();
     // The modal result is result(): OK writes the controls into Settings.
@@ -40,7 +45,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void ShowWaitingDevices();
+
     dormix::THelpKeys* HelpKeys_;
+    // The lines of the waiting devices, below the controls; null without any.
+    QWidget* waiting_ = nullptr;
+    int heightWithout_ = 0;
 };
 
 extern TDormixOptions* DormixOptions;

@@ -6,7 +6,7 @@
 #include "IniFile.h"
 #include "Playback.h"
 #include "Ringing.h"
-#include "ForcedDeviceRecord.h"
+#include "ForcedDeviceKeeper.h"
 
 #include <QApplication>
 #include <QCloseEvent>

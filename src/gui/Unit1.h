@@ -37,7 +37,7 @@
 
 namespace dormix {
 class ForcedDeviceJournal;
-class ForcedDeviceRecord;
+class ForcedDeviceKeeper;
 class THelpKeys;
 } // namespace dormix
 
@@ -126,8 +126,9 @@ public:
     // Plays any sound file the same way (the alarm editor's Test button).
     void TestSound(const std::string& path);
     // Where a forced device is recorded while an alarm holds it (a section of
-    // the settings file, ForcedDeviceRecord.h), passed to the sound layer.
-    dormix::ForcedDeviceJournal* ForcedDeviceJournal() const;
+    // the settings file) and put back from (ForcedDeviceKeeper.h), passed to
+    // the sound layer and the audio options.
+    dormix::ForcedDeviceKeeper* ForcedDeviceJournal() const;
     // How a sound is played: the sound layer by default. Tests replace it.
     std::function<void(const dormix::TAudioSettings&, const dormix::TAlarm&)> SoundPlayer;
 
@@ -336,7 +337,7 @@ private:
     QString writeFailure_;
     std::string settingsFile_;
     std::unique_ptr<SchedulerSeams> seams_;
-    std::unique_ptr<dormix::ForcedDeviceRecord> journal_;
+    dormix::ForcedDeviceKeeper* journal_ = nullptr; // child
     std::unique_ptr<dormix::TAlarmScheduler> scheduler_;
     std::optional<QSize> pendingFrameSize_;
     dormix::THelpKeys* HelpKeys_ = nullptr;

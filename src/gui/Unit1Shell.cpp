@@ -137,6 +137,7 @@ void TForm1::Options1Click() {
     if (DormixOptions == nullptr)
         return;
     DormixOptions->Settings = &AudioSettings;
+    DormixOptions->Keeper = ForcedDeviceJournal();
     if (DormixOptions->exec() == QDialog::Accepted)
         SettingsChanged();
 }

@@ -36,13 +36,6 @@ namespace detail {
 
 namespace {
 
-// What the override saved: the 16-bit volume as read, and the device's exact
-// state when that could be read too.
-struct Saved {
-    std::uint32_t Volume = 0;
-    std::optional<WaveOutDeviceState> State;
-};
-
 // Opens the device as the two volume steps do: format all zero, no callback.
 // Nothing when the open fails.
 std::optional<HWAVEOUT> OpenDevice(const WaveApi& api, std::int32_t device) {
@@ -54,11 +47,26 @@ std::optional<HWAVEOUT> OpenDevice(const WaveApi& api, std::int32_t device) {
     return handle;
 }
 
-// Saves the device's volume and state, forces the override volume and unmutes
-// the device. Nothing saved when the device could not be opened or its volume
-// not be read: then it is not touched, so there is nothing to put back.
-std::optional<Saved> ApplyOverride(const WaveApi& api, std::int32_t device,
-                                   std::uint32_t override) {
+// The state to put back on a device about to be forced: its state now, or,
+// when the journal holds it forced from an earlier sound that was not put
+// back (it still shows that override, unmuted), the state noted then. A
+// record the device no longer shows is done with: the person set it since.
+WaveOutDeviceState OwnState(ForcedDeviceJournal& journal, WaveOutDeviceState now,
+                            std::uint32_t volume) {
+    const auto older = journal.Pending(now.Sink);
+    if (!older)
+        return now;
+    if (volume == older->Override && !now.Muted)
+        return older->Before;
+    journal.Remove(now.Sink);
+    return now;
+}
+
+// Saves the device's state, forces the override volume and unmutes the
+// device. Nothing saved when the device could not be opened or its volume or
+// state not be read: then it is not touched, so there is nothing to put back.
+std::optional<WaveOutDeviceState> ApplyOverride(const WaveApi& api, std::int32_t device,
+                                                std::uint32_t override) {
     const auto handle = OpenDevice(api, device);
     if (!handle) {
         return std::nullopt;
@@ -66,17 +74,16 @@ std::optional<Saved> ApplyOverride(const WaveApi& api, std::int32_t device,
     if (api.StopsWaits) {
         api.StopsWaits(*handle);
     }
-    Saved saved;
-    if (api.GetVolume(*handle, &saved.Volume) != MMSYSERR_NOERROR) {
+    std::uint32_t volume = 0;
+    WaveOutDeviceState saved;
+    if (api.GetVolume(*handle, &volume) != MMSYSERR_NOERROR ||
+        api.SaveState(*handle, &saved) != MMSYSERR_NOERROR) {
         return std::nullopt;
     }
-    WaveOutDeviceState state;
-    if (api.SaveState(*handle, &state) == MMSYSERR_NOERROR) {
-        saved.State = std::move(state);
-    }
-    if (saved.State && api.Journal != nullptr) {
+    if (api.Journal != nullptr) {
         try {
-            api.Journal->Record({*saved.State, override});
+            saved = OwnState(*api.Journal, std::move(saved), volume);
+            api.Journal->Record({saved, override});
         } catch (...) {
             // Without the record the device is put back all the same, unless
             // the program dies first.
@@ -84,33 +91,35 @@ std::optional<Saved> ApplyOverride(const WaveApi& api, std::int32_t device,
     }
     try {
         api.SetVolume(*handle, override);
-        // Unmuted only when the mute switch can be put back as it was.
-        if (saved.State) {
-            api.SetMute(*handle, false);
-        }
+        api.SetMute(*handle, false);
     } catch (...) {
         // It may have taken effect: the saved state goes back all the same.
     }
     return saved;
 }
 
-// Opens the device a second time and writes back exactly what was saved.
-void Restore(const WaveApi& api, std::int32_t device, const std::optional<Saved>& saved) noexcept {
+// Opens the device a second time, by its sink's name, and writes back exactly
+// what was saved. Its record goes once the server confirmed that, and stays
+// for a later put-back otherwise.
+void Restore(const WaveApi& api, const std::optional<WaveOutDeviceState>& saved) noexcept {
     if (!saved) {
         return;
     }
+    bool back = false;
     try {
-        const auto handle = OpenDevice(api, device);
-        if (!handle) {
-            return;
-        }
-        if (saved->State) {
-            if (api.RestoreState(*handle, *saved->State) == MMSYSERR_NOERROR &&
-                api.Journal != nullptr) {
-                api.Journal->Remove();
-            }
+        HWAVEOUT handle;
+        back = api.OpenSink(&handle, saved->Sink) == MMSYSERR_NOERROR &&
+               api.RestoreState(handle, *saved) == MMSYSERR_NOERROR;
+    } catch (...) {
+    }
+    if (api.Journal == nullptr) {
+        return;
+    }
+    try {
+        if (back) {
+            api.Journal->Remove(saved->Sink);
         } else {
-            api.SetVolume(*handle, saved->Volume);
+            api.Journal->Release(saved->Sink);
         }
     } catch (...) {
     }
@@ -120,8 +129,8 @@ void Restore(const WaveApi& api, std::int32_t device, const std::optional<Saved>
 // playback throws or was stopped.
 PlayOutcome PlayOverridden(const WaveApi& api, const TAudioSettings& settings, const TAlarm& alarm,
                            const std::stop_token& stop) {
-    // Widened with its sign (-1 stays -1), then looked up once: the override,
-    // the sound and the restore all use the same device.
+    // Widened with its sign (-1 stays -1), then looked up once: the override
+    // and the sound use the same device, put back by its sink's name.
     const std::int32_t device = api.Resolve(settings.Device);
     const auto saved = ApplyOverride(api, device, OverrideVolume(settings.Volume));
     PlayOutcome outcome = PlayOutcome::Stopped;
@@ -133,7 +142,7 @@ PlayOutcome PlayOverridden(const WaveApi& api, const TAudioSettings& settings, c
         // Never leave the device at the override volume.
         outcome = PlayOutcome::NoOutput;
     }
-    Restore(api, device, saved);
+    Restore(api, saved);
     return outcome;
 }
 
@@ -142,6 +151,7 @@ PlayOutcome PlayOverridden(const WaveApi& api, const TAudioSettings& settings, c
 WaveApi SystemWaveApi(const PlayControl& control) {
     return {ResolveDevice,
             waveOutOpen,
+            waveOutOpenSink,
             waveOutGetVolume,
             waveOutSetVolume,
             SaveDeviceState,
@@ -183,26 +193,6 @@ PlayOutcome PlayAlarm(const TAudioSettings& settings, const TAlarm& alarm,
         return detail::PlayAlarmWith(api, settings, alarm, control.Stop);
     } catch (...) {
         return PlayOutcome::NoOutput;
-    }
-}
-
-bool PutBackForcedDevice(const ForcedDevice& device) noexcept {
-    try {
-        HWAVEOUT handle;
-        std::uint32_t volume = 0;
-        WaveOutDeviceState now;
-        if (waveOutOpenSink(&handle, device.Before.Sink) != MMSYSERR_NOERROR ||
-            waveOutGetVolume(handle, &volume) != MMSYSERR_NOERROR ||
-            SaveDeviceState(handle, &now) != MMSYSERR_NOERROR) {
-            return false;
-        }
-        // Anything else is the person's own setting since.
-        if (volume != device.Override || now.Muted) {
-            return false;
-        }
-        return RestoreDeviceState(handle, device.Before) == MMSYSERR_NOERROR;
-    } catch (...) {
-        return false;
     }
 }
 

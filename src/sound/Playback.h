@@ -34,21 +34,21 @@ struct ForcedDevice {
     std::uint32_t Override = 0; // the wave-out volume forced on it, unmuted
 };
 
-// Where the override keeps its record of a forced device: Record runs before
-// the device is forced, Remove once it is put back. Either may throw; the
-// sound plays all the same.
+// Where the override keeps its records of forced devices, one per device
+// (by sink name). Record runs before the device is forced; once the sound is
+// over, Remove when the device was put back (the server confirmed it), or
+// Release when it was not: its record then stays until it can be. A record
+// that is pending for the sink already is kept as it is: the device's own
+// state is the one noted first. Any of them may throw; the sound plays all
+// the same.
 class ForcedDeviceJournal {
 public:
     virtual ~ForcedDeviceJournal() = default;
+    virtual std::optional<ForcedDevice> Pending(const std::string& sink) = 0;
     virtual void Record(const ForcedDevice& device) = 0;
-    virtual void Remove() = 0;
+    virtual void Remove(const std::string& sink) = 0;
+    virtual void Release(const std::string& sink) = 0;
 };
-
-// After a run that died with a device forced: when the device (found by its
-// sink's name) still shows exactly the override, unmuted, its own state goes
-// back; a device the person has changed since is left as they set it. True
-// when it was put back.
-bool PutBackForcedDevice(const ForcedDevice& device) noexcept;
 
 // Plays alarm.SoundFile.
 //
@@ -60,8 +60,10 @@ bool PutBackForcedDevice(const ForcedDevice& device) noexcept;
 // and numbers that name no device, looked up once for the whole alarm. Its
 // volume is read, its exact state saved (every channel, mute), then it is set
 // to OverrideVolume(Volume) and unmuted; the sound plays on it; then a second
-// opening of the device writes the saved state back exactly. When the volume
-// cannot be read, the device is left alone altogether.
+// opening of the device writes the saved state back exactly. When its volume
+// or state cannot be read, the device is left alone altogether. The device is found
+// again by its sink's name to be put back, never by its number: outputs that
+// come or go meanwhile are not touched.
 void PlayAlarm(const TAudioSettings& settings, const TAlarm& alarm) noexcept;
 // The same, stoppable from another thread through control.Stop: the sound is
 // cut off at once, a wait for the override to show on the device ends, and
@@ -71,7 +73,9 @@ void PlayAlarm(const TAudioSettings& settings, const TAlarm& alarm) noexcept;
 // for every repetition and put back once, after the last. Tells how the sound
 // ended.
 // With a journal, the saved state is recorded there before the device is
-// forced and removed once it is put back.
+// forced and removed once it is put back. A device the journal still holds
+// forced from an earlier sound (it shows that record's override) keeps that
+// record, whose state is the one put back.
 PlayOutcome PlayAlarm(const TAudioSettings& settings, const TAlarm& alarm,
                       const PlayControl& control, ForcedDeviceJournal* journal = nullptr) noexcept;
 
@@ -109,6 +113,8 @@ struct WaveApi {
     std::function<MMRESULT(HWAVEOUT*, std::int32_t, const WAVEFORMATEX*, std::uintptr_t,
                            std::uintptr_t, std::uint32_t)>
         Open;
+    // Opens a device again by its sink's name.
+    std::function<MMRESULT(HWAVEOUT*, const std::string&)> OpenSink;
     std::function<MMRESULT(const HWAVEOUT&, std::uint32_t*)> GetVolume;
     std::function<MMRESULT(const HWAVEOUT&, std::uint32_t)> SetVolume;
     std::function<MMRESULT(const HWAVEOUT&, WaveOutDeviceState*)> SaveState;

@@ -3,10 +3,15 @@
 // the device number, the turned-over volume, and what each way out writes.
 #include "DialogTestSupport.h"
 #include "Doptions.h"
+#include "ForcedDeviceKeeper.h"
+#include "ForcedDeviceRecord.h"
 #include "Probes.h"
 #include "PulseServer.h"
+#include "TestFiles.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTextDocumentFragment>
 
 #include <gtest/gtest.h>
@@ -346,3 +351,63 @@ TEST_P(AudioOptionsDevices, EachEntryCarriesTheOutputsNameWithTheDefaultMarked) 
 
 INSTANTIATE_TEST_SUITE_P(Servers, AudioOptionsDevices, ::testing::ValuesIn(kBothServers),
                          [](const auto& info) { return std::string(KindName(info.param)); });
+
+namespace {
+
+// The texts of the waiting devices' lines the dialog shows now.
+QStringList WaitingLines(const TDormixOptions& dialog) {
+    QStringList lines;
+    for (const QLabel* label : dialog.findChildren<QLabel*>(QStringLiteral("WaitingDevice")))
+        if (label->isVisibleTo(&dialog))
+            lines << label->text();
+    return lines;
+}
+
+} // namespace
+
+TEST(AudioOptions, ADeviceWaitingToBePutBackShowsWithAButtonThatForgetsIt) {
+    PulseServer server(1);
+    TempDir folder;
+    ForcedDeviceRecord record(folder.SettingsFile());
+    for (const char* sink : {"headset", "speaker"})
+        record.Record({{{52000, 52000}, {1, 2}, false, sink}, 0x80008000});
+    ForcedDeviceKeeper keeper(folder.SettingsFile());
+    keeper.Check();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keeper.Waiting().size() == 2; }, 30000));
+
+    TDormixOptions dialog;
+    const int plainHeight = dialog.height();
+    TAudioSettings settings{0, 25, true};
+    dialog.Settings = &settings;
+    dialog.Keeper = &keeper;
+    QStringList before, after;
+    int heightShown = 0;
+    ExecWith(dialog, [&] {
+        before = WaitingLines(dialog);
+        heightShown = dialog.height();
+        dialog.findChildren<QPushButton*>(QStringLiteral("ForgetDevice")).front()->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return WaitingLines(dialog).size() == 1; }, 5000));
+        after = WaitingLines(dialog);
+        CloseDialog(dialog, dialog.BitBtn2, dialog.BitBtn1, TClose::Ok);
+    });
+    EXPECT_EQ(before,
+              (QStringList{"Device headset will be put back to its own volume when it returns",
+                           "Device speaker will be put back to its own volume when it returns"}));
+    EXPECT_GT(heightShown, plainHeight);
+    EXPECT_EQ(after,
+              QStringList{"Device speaker will be put back to its own volume when it returns"});
+    EXPECT_FALSE(keeper.Pending("headset")) << "the forgotten record stayed";
+    EXPECT_TRUE(keeper.Pending("speaker"));
+    // The rest of the dialog works as before.
+    EXPECT_EQ(settings, (TAudioSettings{0, 25, true}));
+
+    // Nothing waiting: no line, and the dialog at its own height.
+    keeper.Forget("speaker");
+    ExecWith(dialog, [&] {
+        before = WaitingLines(dialog);
+        heightShown = dialog.height();
+        CloseDialog(dialog, dialog.BitBtn2, dialog.BitBtn1, TClose::Cancel);
+    });
+    EXPECT_TRUE(before.isEmpty());
+    EXPECT_EQ(heightShown, plainHeight);
+}

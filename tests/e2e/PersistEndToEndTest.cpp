@@ -190,7 +190,7 @@ bool StartAndForce(InstalledProgram& program, PulseClient& client, const std::st
 }
 
 bool HasRecord(const InstalledProgram& program) {
-    return ReadBytes(program.File("Dormix.ini")).find("[Forced Device]") != std::string::npos;
+    return ReadBytes(program.File("Dormix.ini")).find("[Forced Device") != std::string::npos;
 }
 
 } // namespace
@@ -224,7 +224,8 @@ TEST_P(PersistForcedDevice, KilledWhileForcedTheNextStartPutsTheDeviceBackUnless
     ASSERT_NE(program.WaitForMainWindow(), 0u);
     EXPECT_EQ(client.AwaitSinkVolume(sink, own), own);
     EXPECT_TRUE(client.AwaitSinkMuted(sink, true));
-    EXPECT_FALSE(HasRecord(program));
+    // The record goes once the server has confirmed the device back.
+    EXPECT_TRUE(WaitUntil([&] { return !HasRecord(program); }, 30s)) << "the record stayed";
     program.Kill();
 
     // Killed again while forced; the person sets the output in between.
@@ -235,7 +236,7 @@ TEST_P(PersistForcedDevice, KilledWhileForcedTheNextStartPutsTheDeviceBackUnless
     ASSERT_EQ(client.AwaitSinkVolume(sink, person), person);
     program.Start();
     ASSERT_NE(program.WaitForMainWindow(), 0u);
-    EXPECT_TRUE(WaitUntil([&] { return !HasRecord(program); }, 10s)) << "the record stayed";
+    EXPECT_TRUE(WaitUntil([&] { return !HasRecord(program); }, 30s)) << "the record stayed";
     EXPECT_EQ(client.SinkVolume(sink), person) << "the person's setting was undone";
     EXPECT_FALSE(client.SinkMuted(sink));
     program.Close();

@@ -23,6 +23,8 @@ constexpr std::int32_t kDefaultDevice = 1;
 struct Journal {
     std::vector<std::string> Calls;
     int Opens = 0;
+    // The device's mute switch as the fake server shows it.
+    bool Muted = true;
 };
 
 detail::WaveApi FakeApi(Journal& journal, Fault fault) {
@@ -36,7 +38,7 @@ detail::WaveApi FakeApi(Journal& journal, Fault fault) {
         if (fault == Fault::StateFails) {
             return MMSYSERR_NODRIVER;
         }
-        *state = {{98304, 1234, 40000, 40001, 0, 65536}, {1, 2, 5, 6, 3, 7}, true, "s0"};
+        *state = {{98304, 1234, 40000, 40001, 0, 65536}, {1, 2, 5, 6, 3, 7}, journal.Muted, "s0"};
         return MMSYSERR_NOERROR;
     };
     api.SetMute = [&journal](const HWAVEOUT&, bool mute) -> MMRESULT {
@@ -47,7 +49,7 @@ detail::WaveApi FakeApi(Journal& journal, Fault fault) {
         const bool exact =
             state.Volume == std::vector<std::uint32_t>{98304, 1234, 40000, 40001, 0, 65536} &&
             state.Positions == std::vector<std::int32_t>{1, 2, 5, 6, 3, 7} && state.Muted;
-        journal.Calls.push_back(exact ? "restore" : "restore (not as saved)");
+        journal.Calls.push_back(exact ? "restore" : "restore " + std::to_string(state.Volume[0]));
         return MMSYSERR_NOERROR;
     };
     api.Open = [&journal, fault](HWAVEOUT*, std::int32_t device, const WAVEFORMATEX* format,
@@ -59,9 +61,11 @@ detail::WaveApi FakeApi(Journal& journal, Fault fault) {
                           format->nBlockAlign == 0 && format->wBitsPerSample == 0 &&
                           format->cbSize == 0 && callback == 0 && instance == 0 && flags == 0;
         journal.Calls.push_back("open " + std::to_string(device) + (zero ? "" : " (not zero)"));
-        const bool fails =
-            fault == Fault::OpenFails || (fault == Fault::SecondOpenFails && journal.Opens == 2);
-        return fails ? MMSYSERR_BADDEVICEID : MMSYSERR_NOERROR;
+        return fault == Fault::OpenFails ? MMSYSERR_BADDEVICEID : MMSYSERR_NOERROR;
+    };
+    api.OpenSink = [&journal, fault](HWAVEOUT*, const std::string& sink) -> MMRESULT {
+        journal.Calls.push_back("open " + sink);
+        return fault == Fault::SecondOpenFails ? MMSYSERR_BADDEVICEID : MMSYSERR_NOERROR;
     };
     api.GetVolume = [&journal, fault](const HWAVEOUT&, std::uint32_t* volume) -> MMRESULT {
         journal.Calls.push_back("get");
@@ -111,17 +115,17 @@ TEST(PlayAlarmOrder, StepsAndWhatIsLeftWhenADeviceStepFails) {
          {1, 25, true},
          Fault::None,
          {"resolve 1", "open 1", "get", "save", "set 19001900", "unmute", "play a.wav on 1",
-          "open 1", "restore"}},
+          "open s0", "restore"}},
         {"wave mapper: the default device, looked up once for all three steps",
          {-1, 255, true},
          Fault::None,
          {"resolve -1", "open 1", "get", "save", "set FF00FF00", "unmute", "play a.wav on 1",
-          "open 1", "restore"}},
+          "open s0", "restore"}},
         {"a number that names no device: the default device too",
          {5, 25, true},
          Fault::None,
          {"resolve 5", "open 1", "get", "save", "set 19001900", "unmute", "play a.wav on 1",
-          "open 1", "restore"}},
+          "open s0", "restore"}},
         {"device cannot be opened: nothing made up is written",
          {0, 25, true},
          Fault::OpenFails,
@@ -130,26 +134,25 @@ TEST(PlayAlarmOrder, StepsAndWhatIsLeftWhenADeviceStepFails) {
          {0, 25, true},
          Fault::ReadFails,
          {"resolve 0", "open 0", "get", "play a.wav on 0"}},
-        {"state cannot be read: forced but not unmuted, the volume read goes back",
+        {"state cannot be read: neither forced nor written back",
          {0, 25, true},
          Fault::StateFails,
-         {"resolve 0", "open 0", "get", "save", "set 19001900", "play a.wav on 0", "open 0",
-          "set 12345678"}},
+         {"resolve 0", "open 0", "get", "save", "play a.wav on 0"}},
         {"the override call fails: the alarm still sounds and the state goes back",
          {0, 25, true},
          Fault::SetThrows,
-         {"resolve 0", "open 0", "get", "save", "set 19001900", "play a.wav on 0", "open 0",
+         {"resolve 0", "open 0", "get", "save", "set 19001900", "play a.wav on 0", "open s0",
           "restore"}},
         {"playback fails: the state is put back",
          {0, 0, true},
          Fault::PlayThrows,
          {"resolve 0", "open 0", "get", "save", "set 00000000", "unmute", "play a.wav on 0",
-          "open 0", "restore"}},
-        {"second open fails: nothing written",
+          "open s0", "restore"}},
+        {"the sink is gone by the end: nothing written, no other device touched",
          {0, 25, true},
          Fault::SecondOpenFails,
          {"resolve 0", "open 0", "get", "save", "set 19001900", "unmute", "play a.wav on 0",
-          "open 0"}},
+          "open s0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -161,47 +164,79 @@ TEST(PlayAlarmOrder, StepsAndWhatIsLeftWhenADeviceStepFails) {
     }
 }
 
-// The record of a forced device, in the same list of calls.
+// The record of a forced device, in the same list of calls; an older record
+// of the device when given.
 class RecordingJournal : public ForcedDeviceJournal {
 public:
-    explicit RecordingJournal(Journal& journal) : journal_(journal) {}
+    RecordingJournal(Journal& journal, std::optional<ForcedDevice> older)
+        : journal_(journal), older_(std::move(older)) {}
+    std::optional<ForcedDevice> Pending(const std::string& sink) override {
+        journal_.Calls.push_back("pending " + sink);
+        return older_;
+    }
     void Record(const ForcedDevice& device) override {
         char text[64];
-        std::snprintf(
-            text, sizeof text, "record %08X of %s%s", device.Override, device.Before.Sink.c_str(),
-            device.Before.Volume.size() == 6 && device.Before.Muted ? "" : " (not as saved)");
+        std::snprintf(text, sizeof text, "record %08X of %s at %u", device.Override,
+                      device.Before.Sink.c_str(), device.Before.Volume.at(0));
         journal_.Calls.push_back(text);
     }
-    void Remove() override { journal_.Calls.push_back("remove"); }
+    void Remove(const std::string& sink) override { journal_.Calls.push_back("remove " + sink); }
+    void Release(const std::string& sink) override { journal_.Calls.push_back("release " + sink); }
 
 private:
     Journal& journal_;
+    std::optional<ForcedDevice> older_;
 };
 
 TEST(PlayAlarmOrder, AForcedDeviceIsRecordedBeforeItIsForcedAndTheRecordGoesOnceItIsBack) {
+    // Forced by an earlier sound that could not put it back: 0x12345678 is
+    // what the fake device shows.
+    const ForcedDevice stillForced{{{52000, 52000}, {1, 2}, false, "s0"}, 0x12345678};
+    const ForcedDevice setSince{{{52000, 52000}, {1, 2}, false, "s0"}, 0x80008000};
     struct Case {
         const char* What;
         Fault Injected;
+        bool Muted;
+        std::optional<ForcedDevice> Older;
         std::vector<std::string> Calls;
     };
     const Case cases[] = {
         {"recorded before the override, removed after the restore",
          Fault::None,
-         {"resolve 0", "open 0", "get", "save", "record 19001900 of s0", "set 19001900", "unmute",
-          "play a.wav on 0", "open 0", "restore", "remove"}},
+         true,
+         std::nullopt,
+         {"resolve 0", "open 0", "get", "save", "pending s0", "record 19001900 of s0 at 98304",
+          "set 19001900", "unmute", "play a.wav on 0", "open s0", "restore", "remove s0"}},
         {"state cannot be read: nothing to record",
          Fault::StateFails,
-         {"resolve 0", "open 0", "get", "save", "set 19001900", "play a.wav on 0", "open 0",
-          "set 12345678"}},
-        {"not put back: the record stays for the next start",
+         true,
+         std::nullopt,
+         {"resolve 0", "open 0", "get", "save", "play a.wav on 0"}},
+        {"not put back: the record stays for a later put-back",
          Fault::SecondOpenFails,
-         {"resolve 0", "open 0", "get", "save", "record 19001900 of s0", "set 19001900", "unmute",
-          "play a.wav on 0", "open 0"}},
+         true,
+         std::nullopt,
+         {"resolve 0", "open 0", "get", "save", "pending s0", "record 19001900 of s0 at 98304",
+          "set 19001900", "unmute", "play a.wav on 0", "open s0", "release s0"}},
+        {"still forced from before: the older record's own state is kept and put back",
+         Fault::None,
+         false,
+         stillForced,
+         {"resolve 0", "open 0", "get", "save", "pending s0", "record 19001900 of s0 at 52000",
+          "set 19001900", "unmute", "play a.wav on 0", "open s0", "restore 52000", "remove s0"}},
+        {"set otherwise since the older record: that state is the device's own now",
+         Fault::None,
+         false,
+         setSince,
+         {"resolve 0", "open 0", "get", "save", "pending s0", "remove s0",
+          "record 19001900 of s0 at 98304", "set 19001900", "unmute", "play a.wav on 0", "open s0",
+          "restore 98304", "remove s0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         Journal journal;
-        RecordingJournal record(journal);
+        journal.Muted = c.Muted;
+        RecordingJournal record(journal, c.Older);
         detail::WaveApi api = FakeApi(journal, c.Injected);
         api.Journal = &record;
         TAlarm alarm;

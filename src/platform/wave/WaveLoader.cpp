@@ -83,6 +83,11 @@ void WaveOutDeviceClose::operator()(WaveOutDevice* device) const noexcept {
     loaded.load()->CloseDevice(device);
 }
 
+void SinkWatchClose::operator()(SinkWatch* watch) const noexcept {
+    // A watch exists only when the module opened it.
+    loaded.load()->CloseWatch(watch);
+}
+
 void PrepareWave() noexcept {
     Wave();
 }
@@ -194,6 +199,20 @@ std::uint32_t PulseVolumeFromWaveLevel(std::uint16_t level) noexcept {
 std::uint16_t WaveLevelFromPulseVolume(std::uint32_t volume) noexcept {
     const WaveTable* wave = Wave();
     return wave != nullptr ? wave->WaveLevelFromPulseVolume(volume) : 0;
+}
+
+SinkWatchPtr OpenSinkWatch() noexcept {
+    const WaveTable* wave = Wave();
+    return wave != nullptr ? wave->OpenSinkWatch() : nullptr;
+}
+
+SinkWatchNews DispatchSinkWatch(SinkWatch& watch) noexcept {
+    return loaded.load()->DispatchSinkWatch(watch);
+}
+
+void PutBackOnWatch(SinkWatch& watch, const WaveOutDeviceState& before,
+                    std::uint32_t forced) noexcept {
+    loaded.load()->PutBackOnWatch(watch, before, forced);
 }
 
 } // namespace dormix

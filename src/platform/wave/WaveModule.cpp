@@ -14,7 +14,7 @@ dormix_wave_table() noexcept {
 #undef DORMIX_WAVE_ENTRY
             [](dormix::WaveOutDevice * device) noexcept {dormix::WaveOutDeviceClose{}(device);
 }
-,
+, [](dormix::SinkWatch* watch) noexcept { dormix::SinkWatchClose{}(watch); },
 }
 ;
 return &table;

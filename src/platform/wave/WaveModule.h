@@ -37,7 +37,10 @@ namespace dormix {
     X(InterruptPlayback)                                                                           \
     X(ResetPlaybackInterrupt)                                                                      \
     X(PulseVolumeFromWaveLevel)                                                                    \
-    X(WaveLevelFromPulseVolume)
+    X(WaveLevelFromPulseVolume)                                                                    \
+    X(OpenSinkWatch)                                                                               \
+    X(DispatchSinkWatch)                                                                           \
+    X(PutBackOnWatch)
 
 struct WaveTable {
 #define DORMIX_WAVE_MEMBER(name) decltype(&::dormix::name) name;
@@ -45,6 +48,8 @@ struct WaveTable {
 #undef DORMIX_WAVE_MEMBER
     // Releases an open device (HWAVEOUT's deleter).
     void (*CloseDevice)(WaveOutDevice* device) noexcept;
+    // Ends a sink watch (SinkWatchPtr's deleter).
+    void (*CloseWatch)(SinkWatch* watch) noexcept;
 };
 
 // The module's file name, looked for beside the program.

@@ -1,6 +1,7 @@
 #include "WaveOut.h"
 
 #include "PulseConnection.h"
+#include "SinkLevels.h"
 
 #include <fcntl.h>
 #include <pulse/channelmap.h>
@@ -242,26 +243,8 @@ Side SideOf(pa_channel_position_t position) {
     }
 }
 
-// Left level: the loudest left channel; a sink without one reports its
-// loudest channel on that side. Likewise for the right.
 std::uint32_t WaveVolumeOf(const SinkVolume& sink) {
-    pa_volume_t left = PA_VOLUME_MUTED, right = PA_VOLUME_MUTED, all = PA_VOLUME_MUTED;
-    bool hasLeft = false, hasRight = false;
-    for (unsigned i = 0; i < sink.Volume.channels; ++i) {
-        const pa_volume_t v = sink.Volume.values[i];
-        all = std::max(all, v);
-        const Side side = i < sink.Map.channels ? SideOf(sink.Map.map[i]) : Side::Other;
-        if (side == Side::Left) {
-            left = std::max(left, v);
-            hasLeft = true;
-        } else if (side == Side::Right) {
-            right = std::max(right, v);
-            hasRight = true;
-        }
-    }
-    const std::uint32_t l = WaveLevelFromPulseVolume(hasLeft ? left : all);
-    const std::uint32_t r = WaveLevelFromPulseVolume(hasRight ? right : all);
-    return l | (r << 16);
+    return wave::WaveVolumeOf(sink.Volume, sink.Map);
 }
 
 pa_cvolume PulseVolumeOf(std::uint32_t volume, const pa_channel_map& map) {
@@ -287,6 +270,58 @@ pa_cvolume PulseVolumeOf(std::uint32_t volume, const pa_channel_map& map) {
 }
 
 } // namespace
+
+namespace wave {
+
+// Left level: the loudest left channel; a sink without one reports its
+// loudest channel on that side. Likewise for the right.
+std::uint32_t WaveVolumeOf(const pa_cvolume& volume, const pa_channel_map& map) {
+    pa_volume_t left = PA_VOLUME_MUTED, right = PA_VOLUME_MUTED, all = PA_VOLUME_MUTED;
+    bool hasLeft = false, hasRight = false;
+    for (unsigned i = 0; i < volume.channels; ++i) {
+        const pa_volume_t v = volume.values[i];
+        all = std::max(all, v);
+        const Side side = i < map.channels ? SideOf(map.map[i]) : Side::Other;
+        if (side == Side::Left) {
+            left = std::max(left, v);
+            hasLeft = true;
+        } else if (side == Side::Right) {
+            right = std::max(right, v);
+            hasRight = true;
+        }
+    }
+    const std::uint32_t l = WaveLevelFromPulseVolume(hasLeft ? left : all);
+    const std::uint32_t r = WaveLevelFromPulseVolume(hasRight ? right : all);
+    return l | (r << 16);
+}
+
+// The saved volume for the sink's present channels: as saved when the channels
+// are the same, otherwise carried over by channel position.
+std::optional<pa_cvolume> SavedVolumeFor(const WaveOutDeviceState& state,
+                                         const pa_channel_map& now) {
+    if (state.Volume.empty() || state.Volume.size() != state.Positions.size() ||
+        state.Volume.size() > PA_CHANNELS_MAX) {
+        return std::nullopt;
+    }
+    pa_cvolume volume;
+    pa_cvolume_init(&volume);
+    pa_channel_map map;
+    pa_channel_map_init(&map);
+    volume.channels = map.channels = static_cast<std::uint8_t>(state.Volume.size());
+    for (std::size_t i = 0; i < state.Volume.size(); ++i) {
+        volume.values[i] = state.Volume[i];
+        map.map[i] = static_cast<pa_channel_position_t>(state.Positions[i]);
+    }
+    if (!pa_cvolume_valid(&volume) || !pa_channel_map_valid(&map)) {
+        return std::nullopt;
+    }
+    if (!pa_channel_map_equal(&map, &now)) {
+        pa_cvolume_remap(&volume, &map, &now);
+    }
+    return volume;
+}
+
+} // namespace wave
 
 std::uint32_t PulseVolumeFromWaveLevel(std::uint16_t level) noexcept {
     // floor(level * NORM / 65535): every level but 65535 maps onto itself.
@@ -410,36 +445,6 @@ MMRESULT waveOutSetVolume(const HWAVEOUT& handle, std::uint32_t volume) noexcept
     }
 }
 
-namespace {
-
-// The saved volume for the sink's present channels: as saved when the channels
-// are the same, otherwise carried over by channel position.
-std::optional<pa_cvolume> SavedVolumeFor(const WaveOutDeviceState& state,
-                                         const pa_channel_map& now) {
-    if (state.Volume.empty() || state.Volume.size() != state.Positions.size() ||
-        state.Volume.size() > PA_CHANNELS_MAX) {
-        return std::nullopt;
-    }
-    pa_cvolume volume;
-    pa_cvolume_init(&volume);
-    pa_channel_map map;
-    pa_channel_map_init(&map);
-    volume.channels = map.channels = static_cast<std::uint8_t>(state.Volume.size());
-    for (std::size_t i = 0; i < state.Volume.size(); ++i) {
-        volume.values[i] = state.Volume[i];
-        map.map[i] = static_cast<pa_channel_position_t>(state.Positions[i]);
-    }
-    if (!pa_cvolume_valid(&volume) || !pa_channel_map_valid(&map)) {
-        return std::nullopt;
-    }
-    if (!pa_channel_map_equal(&map, &now)) {
-        pa_cvolume_remap(&volume, &map, &now);
-    }
-    return volume;
-}
-
-} // namespace
-
 MMRESULT SaveDeviceState(const HWAVEOUT& handle, WaveOutDeviceState* state) noexcept {
     if (!handle) {
         return MMSYSERR_INVALHANDLE;
@@ -476,7 +481,7 @@ MMRESULT RestoreDeviceState(const HWAVEOUT& handle, const WaveOutDeviceState& st
         if (!sink) {
             return MMSYSERR_NODRIVER;
         }
-        const auto volume = SavedVolumeFor(state, sink->Map);
+        const auto volume = wave::SavedVolumeFor(state, sink->Map);
         if (!volume) {
             return MMSYSERR_INVALPARAM;
         }

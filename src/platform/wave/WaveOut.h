@@ -26,6 +26,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dormix {
@@ -186,6 +187,52 @@ void PrepareWave() noexcept;
 // belongs to another version: <path>"); empty when it can (always where the
 // wave layer is linked in).
 std::string WaveModuleFault();
+
+// A watch on the sound server, kept for putting forced devices back: a
+// connection of its own, made again whenever the server went away (tries
+// spaced 1, 2, 4 and then 5 s apart, none while one is under way), which
+// tells when a connection is made and when an output appears, and puts
+// devices back on request. It never waits: its owner waits in its own event
+// loop for what the last DispatchSinkWatch asked for (descriptors to become
+// ready, or a timeout), then calls DispatchSinkWatch again.
+struct SinkWatch;
+struct SinkWatchClose {
+    void operator()(SinkWatch* watch) const noexcept;
+};
+using SinkWatchPtr = std::unique_ptr<SinkWatch, SinkWatchClose>;
+
+// How a request to put a forced device back ended.
+enum class PutBackOutcome {
+    PutBack,   // it showed the override, and the server confirmed its own state written back
+    LeftAsSet, // it no longer showed the override: someone set it since, and it stays so
+    Absent,    // the server has no output of that name
+    Failed,    // no answer: the connection went, or the server refused a write
+};
+
+// What happened since the last DispatchSinkWatch, and what to wait for next.
+struct SinkWatchNews {
+    bool Connected = false;            // a connection was made (the first, or a new one)
+    std::vector<std::string> Appeared; // outputs (sink names) that appeared on it
+    std::vector<std::string> Changed;  // outputs whose volume, mute or else changed
+    std::vector<std::pair<std::string, PutBackOutcome>> Answers; // to PutBackOnWatch, by sink
+    struct Wait {
+        int Fd;
+        bool Read;
+        bool Write;
+    };
+    std::vector<Wait> Waits; // call again when one of these is ready
+    int TimeoutMs = -1;      // or after this long at the latest (-1: no limit)
+};
+
+// A new watch; its first connection is tried at the first dispatch. Null
+// only when out of memory.
+SinkWatchPtr OpenSinkWatch() noexcept;
+SinkWatchNews DispatchSinkWatch(SinkWatch& watch) noexcept;
+// Asks to put a forced device back (the sink `before.Sink`): when it shows
+// exactly the wave volume `forced`, unmuted, `before` is written back. The
+// answer comes with a later dispatch; Failed at once without a connection.
+void PutBackOnWatch(SinkWatch& watch, const WaveOutDeviceState& before,
+                    std::uint32_t forced) noexcept;
 
 // The linear map between a 16-bit channel level and a sink channel volume.
 // Level -> volume -> level gives the same level for every level.

@@ -36,7 +36,7 @@ InstalledProgram::InstalledProgram(ProgramOptions options)
     // On the X display, whatever platform the test process itself uses.
     env_["QT_QPA_PLATFORM"] = "xcb";
     if (options.sinks > 0) {
-        pulse_ = std::make_unique<PulseServer>(options.sinks, options.server);
+        pulse_ = std::make_unique<PulseServer>(options.sinks, options.server, options.memory);
         for (const auto& [name, value] : pulse_->Environment())
             env_[name] = value;
     } else {

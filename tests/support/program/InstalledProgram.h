@@ -37,6 +37,8 @@ struct ProgramOptions {
     std::string locale = "en_GB.UTF-8"; // LC_ALL of the program
     // Which sound server serves the sinks.
     ServerKind server = ServerKind::PulseAudio;
+    // Whether it keeps each output's volume by name, as a desktop's does.
+    DeviceMemory memory = DeviceMemory::None;
     // The display's monitors (see XDisplayOptions); none: one 1024x768 screen.
     std::vector<WindowGeometry> monitors = {};
 };

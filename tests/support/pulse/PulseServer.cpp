@@ -60,10 +60,11 @@ const char* KindName(ServerKind kind) {
     return kind == ServerKind::PipeWire ? "PipeWire" : "PulseAudio";
 }
 
-PulseServer::PulseServer(int sinks, ServerKind kind) : PulseServer(NumberedSinks(sinks), kind) {}
+PulseServer::PulseServer(int sinks, ServerKind kind, DeviceMemory memory)
+    : PulseServer(NumberedSinks(sinks), kind, memory) {}
 
-PulseServer::PulseServer(std::vector<NullSink> sinks, ServerKind kind)
-    : Sinks_(std::move(sinks)), Kind_(kind) {
+PulseServer::PulseServer(std::vector<NullSink> sinks, ServerKind kind, DeviceMemory memory)
+    : Sinks_(std::move(sinks)), Kind_(kind), Memory_(memory) {
     Folder_ = MakeTempFolder("dormix-pulse");
     HomeDir_ = Folder_ + "/home";
     RuntimeDir_ = Folder_ + "/run";
@@ -187,6 +188,9 @@ void PulseServer::StartPulseAudio() {
         "pulseaudio",        "-n",
         "--daemonize=no",    "--exit-idle-time=-1",
         "--use-pid-file=no", "--log-target=file:" + Folder_ + "/server.log"};
+    if (Memory_ == DeviceMemory::Restore) {
+        args.push_back("--load=module-device-restore");
+    }
     for (const auto& sink : Sinks_) {
         args.push_back("--load=module-null-sink norewinds=1 " + SinkArguments(sink));
     }
@@ -553,6 +557,47 @@ std::vector<std::string> PulseClient::Sinks() {
         names.push_back(name);
     }
     return names;
+}
+
+std::size_t PulseClient::PlaybackStreams() {
+    std::size_t count = 0;
+    Impl_->Loop.Wait(pa_context_get_sink_input_info_list(
+                         Impl_->Loop.Context(),
+                         [](pa_context*, const pa_sink_input_info* info, int eol, void* userdata) {
+                             if (eol == 0 && info) {
+                                 ++*static_cast<std::size_t*>(userdata);
+                             }
+                         },
+                         &count),
+                     "sink inputs");
+    return count;
+}
+
+void PulseClient::UnloadSink(const std::string& sink) {
+    std::uint32_t module = PA_INVALID_INDEX;
+    Impl_->Loop.Wait(pa_context_get_sink_info_by_name(
+                         Impl_->Loop.Context(), sink.c_str(),
+                         [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+                             if (eol == 0 && info) {
+                                 *static_cast<std::uint32_t*>(userdata) = info->owner_module;
+                             }
+                         },
+                         &module),
+                     "sink module");
+    if (module == PA_INVALID_INDEX) {
+        throw std::runtime_error("no module made " + sink);
+    }
+    int success = 0;
+    Impl_->Loop.Wait(
+        pa_context_unload_module(Impl_->Loop.Context(), module, StoreSuccess, &success),
+        "unload module");
+    if (!success) {
+        throw std::runtime_error("cannot unload the module of " + sink);
+    }
+    AwaitShown([&] {
+        const auto names = Sinks();
+        return std::ranges::find(names, sink) == names.end();
+    });
 }
 
 } // namespace dormix::test

@@ -39,15 +39,24 @@ const char* KindName(ServerKind kind);
 // Both kinds, for parameterised tests.
 inline constexpr ServerKind kBothServers[] = {ServerKind::PulseAudio, ServerKind::PipeWire};
 
+// Whether the server keeps each output's volume and mute by its name, across
+// its own restarts and an output's return, as a desktop's PulseAudio does
+// (module-device-restore, loaded before the sinks). PipeWire keeps them for
+// an output that returns while it runs, whatever this says, and makes its
+// null sinks afresh when it starts again.
+enum class DeviceMemory { None, Restore };
+
 class PulseClient;
 
 class PulseServer {
 public:
     // `sinks` null sinks named s0, s1, ...; s0 is the default sink.
-    explicit PulseServer(int sinks = 2, ServerKind kind = ServerKind::PulseAudio);
+    explicit PulseServer(int sinks = 2, ServerKind kind = ServerKind::PulseAudio,
+                         DeviceMemory memory = DeviceMemory::None);
     // The given null sinks, loaded in this order (ascending sink index); the
     // first is the default sink.
-    explicit PulseServer(std::vector<NullSink> sinks, ServerKind kind = ServerKind::PulseAudio);
+    explicit PulseServer(std::vector<NullSink> sinks, ServerKind kind = ServerKind::PulseAudio,
+                         DeviceMemory memory = DeviceMemory::None);
     ~PulseServer();
     PulseServer(const PulseServer&) = delete;
     PulseServer& operator=(const PulseServer&) = delete;
@@ -107,6 +116,7 @@ private:
 
     std::vector<NullSink> Sinks_;
     ServerKind Kind_;
+    DeviceMemory Memory_;
     std::string Folder_, HomeDir_, RuntimeDir_;
     pid_t Pid_ = -1;
     // PipeWire only: the session bus, pipewire and WirePlumber (stopped after Pid_).
@@ -151,6 +161,10 @@ public:
                                  const std::string& device = "");
     // Sink names in ascending sink index.
     std::vector<std::string> Sinks();
+    // How many playback streams the server has now.
+    std::size_t PlaybackStreams();
+    // Removes a sink: unloads the module that made it (a null sink's own).
+    void UnloadSink(const std::string& sink);
 
     struct Impl;
 
