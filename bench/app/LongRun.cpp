@@ -30,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -91,6 +92,13 @@ std::map<std::string, int> FdKinds(pid_t pid) {
             ++kinds[FdKind(target.string())];
     }
     return kinds;
+}
+
+int FdCount(pid_t pid) {
+    int n = 0;
+    for (const auto& [kind, count] : FdKinds(pid))
+        n += count;
+    return n;
 }
 
 // The quoted strings of a dbus-send --print-reply answer, in order.
@@ -228,10 +236,16 @@ void WriteAlarms(const InstalledProgram& program, int count, int perSecond) {
 }
 
 // Waits until dunst has received `count` notifications and shows none (the
-// program closed each when its sound ended). False on timeout.
-bool AwaitRung(const NotificationServer& dunst, std::size_t count, std::chrono::seconds timeout) {
+// program closed each when its sound ended). False on timeout. Meanwhile
+// `progress` is told of every hundredth.
+bool AwaitRung(const NotificationServer& dunst, std::size_t count, std::chrono::seconds timeout,
+               const std::function<void(std::size_t)>& progress = {}) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (dunst.Received().size() < count) {
+    std::size_t told = 0;
+    for (std::size_t rung = 0; (rung = dunst.Received().size()) < count;) {
+        if (progress && rung / 100 > told / 100)
+            progress(rung);
+        told = rung;
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(200ms);
@@ -284,7 +298,13 @@ int main(int argc, char** argv) {
 
     // However far behind it falls, a second a ring is more than it takes.
     const auto limit = std::chrono::seconds(kRestAfterSeconds + 60 + count);
-    const bool all = AwaitRung(dunst, static_cast<std::size_t>(count), limit);
+    // Read while the alarms ring, so a sound may be playing: the trend only.
+    const bool all = AwaitRung(dunst, static_cast<std::size_t>(count), limit, [&](std::size_t n) {
+        const pid_t pid = program.Pid();
+        std::printf("%zu rung: VmRSS %ld kB, threads %ld, %d fds\n", n, StatusValue(pid, "VmRSS"),
+                    StatusValue(pid, "Threads"), FdCount(pid));
+        std::fflush(stdout);
+    });
     const double minutes =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() / 60;
     const std::size_t received = dunst.Received().size();
