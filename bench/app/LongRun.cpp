@@ -10,12 +10,11 @@
 //
 // The first ten alarms are due at one second, soon after the first tick, and
 // ring in turn; the others follow 30 s later, K due at each second (default
-// 2), so that the program rings some at their own tick and catches up with
-// others in turn when it falls behind. Each alarm plays a 0.1 s tone; nobody
-// presses Stop. A ring is counted when dunst has received its notification;
-// the sink's monitor is recorded throughout and its tones are counted at the
-// end. Prints the figures at both points and "flat: yes" or "flat: no";
-// bench/app/long-run.sh runs it.
+// 2): at two a second each rings at its own tick; with K of 1000 all of
+// them are due at one second and ring in one turn, back to back. Each alarm plays a 0.1 s tone;
+// nobody presses Stop. A ring is counted when dunst has received its notification; the sink's
+// monitor is recorded throughout and its tones are counted at the end. Prints the figures at both
+// points and "flat: yes" or "flat: no"; bench/app/long-run.sh runs it.
 #include "AlarmFile.h"
 #include "Alarms.h"
 #include "DateTime.h"
@@ -285,7 +284,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%d alarms of %.1f s: %d due at one second, the rest %d a second 30 s later\n",
-                count, kToneSeconds, kWarmUpAlarms, perSecond);
+                count, kToneSeconds, kWarmUpAlarms, std::min(perSecond, count - kWarmUpAlarms));
 
     if (!AwaitRung(dunst, kWarmUpAlarms, 60s)) {
         std::printf("the first %d alarms did not ring (%zu notifications)\n", kWarmUpAlarms,

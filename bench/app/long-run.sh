@@ -7,6 +7,9 @@
 # connection or match rule was left behind. Takes about ten minutes for 1000.
 #
 #   bench/app/long-run.sh [BUILD_DIR] [--alarms N] [--per-second K]
+#
+# --per-second 2 (the default) rings each of the last 990 at its own tick;
+# --per-second 1000 puts them all at one second, rung in one turn.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build="build"
