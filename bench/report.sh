@@ -24,8 +24,12 @@
 #                           build) that build in the same rounds
 #   test_soak (47 s)        five alarms end to end, heard on a sink's monitor:
 #                           how late each sound comes after its due time
+#   bench_long_run (~10 min) 1000 short alarms in a row on the installed program
+#                           (null sink, dunst on a private bus): memory, file
+#                           descriptors and bus match rules after the 10th and the
+#                           1000th (bench/app/long-run.sh runs it alone)
 #
-# Not part of CI; takes about five minutes.
+# Not part of CI; takes about fifteen minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,7 +42,7 @@ trap 'rm -rf "$work"' EXIT
 echo "== release build ($build/)"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDORMIX_TESTS=ON -DDORMIX_BENCH=ON >/dev/null
 cmake --build "$build" -j"$jobs" --target bench_alarm_file bench_sound bench_repeat bench_app bench_floor bench_mapped dormix \
-    test_soak
+    test_soak bench_long_run
 cmake --install "$build" --prefix "$work/install" >/dev/null
 
 echo "== bench_alarm_file"
@@ -66,6 +70,8 @@ timeout 1800 bash bench/app/startup-compare.sh "${compare_before[@]}" \
     "$build/bench/floor/bench_floor" "$work/install" | tee "$work/compare.txt"
 echo "== alarm accuracy: five alarms end to end"
 DORMIX_SOAK_SECONDS=47 "$build/tests/soak/test_soak" | tee "$work/soak.txt"
+echo "== long run: 1000 short alarms in a row"
+"$build/bench/app/bench_long_run" | tee "$work/long-run.txt" || true
 
 machine_cpu="$(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo)"
 machine_cores="$(nproc)"
@@ -223,6 +229,22 @@ if late:
 else:
     row("Alarm accuracy", "5 alarms heard", "no sound measured", False)
 
+run = open(f"{work}/long-run.txt").read()
+grown = re.search(r"VmRSS from alarm 10 to alarm (\d+): ([+-]\d+) kB", run)
+fds = re.search(r"fds: (\d+) -> (\d+); match rules: (\d+) -> (\d+)", run)
+heard = re.search(r"notifications received: (\d+) of (\d+); .* (\d+) in all", run)
+if grown and fds and heard:
+    n, kb = int(grown.group(1)), int(grown.group(2))
+    rung = f"{heard.group(1)} notifications, {heard.group(3)} tones heard"
+    row(f"Long run: resident memory after alarm {n} against after alarm 10 (installed program, "
+        f"0.1 s alarms in a row on a null sink, dunst; {rung})", "≤ +1 MiB",
+        f"{kb:+d} kB", kb <= 1024 and heard.group(1) == heard.group(2))
+    row(f"Long run: file descriptors and bus match rules after alarm {n} against after alarm 10",
+        "none left behind", f"fds {fds.group(1)} → {fds.group(2)}, match rules {fds.group(3)} → "
+        f"{fds.group(4)}", "flat: yes" in run)
+else:
+    row("Long run: 1000 alarms in a row", "all rung", "did not finish", False)
+
 misses = [r for r in rows if r[3] != "pass"]
 with open(out, "w") as f:
     w = f.write
@@ -272,6 +294,14 @@ with open(out, "w") as f:
       "  monitor; the lateness is from each alarm's due time to its first audible sample. The\n"
       "  full soak (`ctest -L soak`, 600 s, 74 alarms) checks the same rules for ten minutes and\n"
       "  that the resident memory stays flat.\n")
+    w("- Long run: `bench_long_run` (`bench/app/long-run.sh`) rings 1000 alarms of a 0.1 s tone on\n"
+      "  the installed program (Xvfb, openbox, trayer, a private PulseAudio null sink, dunst on a\n"
+      "  private session bus started with no other service): ten due at one second, the others\n"
+      "  two a second from 30 s later; nobody presses Stop. A ring counts when dunst has received\n"
+      "  its notification and shows none; the sink's monitor is recorded throughout and its tones\n"
+      "  counted. Once the 10th has rung and again after the last, with the program at rest, it\n"
+      "  reads VmRSS, /proc/PID/fd by kind, and the match rules of the program's bus connections\n"
+      "  as the bus reports them (`org.freedesktop.DBus.Debug.Stats.GetAllMatchRules`).\n")
     w("\n## Alarm timing, explained\n\n")
     w("The alarm timer counts whole seconds. At start-up its first tick comes after 5 s and\n"
       "counts the distance to the first alarm from the start-up moment, so the first alarm after\n"
