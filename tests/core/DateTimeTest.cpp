@@ -3,6 +3,7 @@
 #include "DateTime.h"
 #include "LocaleGuards.h"
 #include "TestFiles.h"
+#include "VirtualClock.h"
 
 #include <cmath>
 #include <ctime>
@@ -114,26 +115,7 @@ TEST(DateTime, SecondsBetweenTruncatesAndSaturates) {
         EXPECT_EQ(SecondsBetween(c.a, c.b), c.seconds) << c.a << " " << c.b;
 }
 
-// Sets TZ for one test and restores it.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* tz) {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (old_)
-            setenv("TZ", old_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
+using test::ScopedTimeZone;
 
 TEST(DateTime, RealSecondsCountAcrossDaylightSaving) {
     ScopedTimeZone tz("Europe/Berlin");
