@@ -66,7 +66,7 @@ TAlarm* TAlarmScheduler::ArmedAlarm() const {
 void TAlarmScheduler::SelectNextAlarm() {
     // Refresh pass: now is read afresh for each alarm. A disabled alarm always
     // reports a change, so its row is rewritten at every pass.
-    std::erase_if(PlayedEarly, [](const auto& entry) { return entry.second <= NowEpochMs(); });
+    std::erase_if(PlayedEarly, [](const PlayedBefore& p) { return p.afterMs <= NowEpochMs(); });
     // The local time of the moment read last, kept while the reading stays.
     std::pair<std::int64_t, TDateTime> local{INT64_MIN, 0};
     for (std::size_t i = 0; i < AlarmList.size(); ++i) {
@@ -117,18 +117,18 @@ void TAlarmScheduler::ArmPlaybackTimer() {
 
 std::int64_t TAlarmScheduler::MoveOnFrom(const TAlarm& alarm) const {
     std::int64_t from = NowEpochMs();
-    for (const auto& [played, after] : PlayedEarly) {
-        if (played == &alarm) {
-            from = std::max(from, after);
+    for (const PlayedBefore& p : PlayedEarly) {
+        if (p.alarm == &alarm) {
+            from = std::max(from, p.afterMs);
         }
     }
     return from;
 }
 
 void TAlarmScheduler::ClockChanged() {
-    // The end of a played alarm's due second was read on the old clock: set
-    // back, the clock brings that moment again, and the alarm with it.
-    PlayedEarly.clear();
+    // A clock set back before the moment an alarm played brings that moment
+    // again, and the alarm with it.
+    std::erase_if(PlayedEarly, [](const PlayedBefore& p) { return p.playedMs > NowEpochMs(); });
     if (BeforeFirstTick) {
         // Nothing is armed yet and the first tick comes on its boot-time
         // countdown: it measures from the moment on the new clock.
@@ -178,10 +178,11 @@ void TAlarmScheduler::MoveOn(std::size_t index, TDateTime due) {
     // up to a second early, a short sound, a missing file) does not leave the
     // played occurrence in place to be played again.
     const std::int64_t afterMs = LocalToEpochMs(due) + 1000;
-    if (afterMs > NowEpochMs()) {
+    const std::int64_t nowMs = NowEpochMs();
+    if (afterMs > nowMs) {
         // Until then the refresh pass must not bring the played occurrence
         // back.
-        PlayedEarly.emplace_back(&alarm, afterMs);
+        PlayedEarly.push_back({&alarm, afterMs, nowMs});
     }
     if (alarm.UpdateNextTimeAt(MoveOnFrom(alarm))) {
         // Text only: the check mark of the played alarm stays as it is.

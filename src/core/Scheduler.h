@@ -166,8 +166,14 @@ private:
     // No tick and no arming has come yet: the next tick is the first one.
     bool BeforeFirstTick = true;
     // Alarms whose sound ended before their due second was over, with the end
-    // of that second (epoch ms); kept until then.
-    std::vector<std::pair<const TAlarm*, std::int64_t>> PlayedEarly;
+    // of that second and the moment the sound ended (epoch ms); kept until
+    // the end of the second.
+    struct PlayedBefore {
+        const TAlarm* alarm;
+        std::int64_t afterMs;
+        std::int64_t playedMs;
+    };
+    std::vector<PlayedBefore> PlayedEarly;
 };
 
 } // namespace dormix

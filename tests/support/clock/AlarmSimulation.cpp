@@ -381,24 +381,28 @@ void Check(const std::vector<Segment>& segments, const std::vector<Ring>& rings,
     bool first = true;
     for (const Ring& ring : rings) {
         auto& list = expected[ring.alarm];
-        // The latest occurrence not yet rung that this ring can stand for.
+        // The latest occurrence not yet rung that this ring can stand for,
+        // or the next one when the ring came nearer to it, before its moment.
         const auto last = std::find_if(list.rbegin(), list.rend(), [&](const Expected& e) {
             return !e.rung && e.segment <= ring.segment && e.dueMs <= ring.atMs;
         });
         auto match = last == list.rend() ? list.end() : std::prev(last.base());
-        if (match == list.end() && ring.segment + 1 == segments.size() && ring.atMs >= tailMs) {
+        const auto ahead = std::find_if(list.begin(), list.end(), [&](const Expected& e) {
+            return !e.rung && e.segment == ring.segment && e.dueMs > ring.atMs;
+        });
+        const bool early =
+            ahead != list.end() && ahead->dueMs - ring.atMs < kHourMs &&
+            (match == list.end() || (!match->passed && match->segment == ring.segment &&
+                                     ahead->dueMs - ring.atMs < ring.atMs - match->dueMs));
+        if (early) {
+            ++f.early;
+            ahead->rung = true;
+            Tell(f, "alarm " + std::to_string(ring.alarm) + " rang at " + Local(ring.atMs) +
+                        ", before its moment " + Local(ahead->dueMs));
             continue;
         }
         if (match == list.end()) {
-            const auto ahead = std::find_if(list.begin(), list.end(), [&](const Expected& e) {
-                return !e.rung && e.segment == ring.segment && e.dueMs > ring.atMs;
-            });
-            if (ahead != list.end() && ahead->dueMs - ring.atMs < kHourMs) {
-                ++f.early;
-                ahead->rung = true;
-                Tell(f, "alarm " + std::to_string(ring.alarm) + " rang at " + Local(ring.atMs) +
-                            ", before its moment " + Local(ahead->dueMs));
-            } else {
+            if (ring.segment + 1 < segments.size() || ring.atMs < tailMs) {
                 ++f.extra;
                 Tell(f, "alarm " + std::to_string(ring.alarm) + " rang at " + Local(ring.atMs) +
                             " with nothing due");
