@@ -117,6 +117,7 @@ struct Ring {
     std::size_t alarm;
     std::int64_t atMs;
     std::size_t segment;
+    std::int64_t returnedMs = 0; // when the player returned
 };
 
 enum class Kind { StepForward, StepBack, StepForwardDay, StepBackDay, SuspendHour, SuspendDay };
@@ -269,6 +270,7 @@ private:
             segments_.back().sounds.emplace_back(start, queueEndMs_);
             clock_.ms = queueEndMs_;
         }
+        rings_.back().returnedMs = clock_.ms;
     }
 
     // The wall clock leaves the current segment at now and starts the next
@@ -413,13 +415,15 @@ void Check(const std::vector<Segment>& segments, const std::vector<Ring>& rings,
         ++f.rung;
         const Segment& segment = segments[ring.segment];
         // A ring at resume stands for the alarm's other occurrences that
-        // fell due before the sounds rung at resume let it ring.
-        if (CoveredBySounds(segment, segment.fromMs, ring.atMs)) {
-            for (auto other = list.begin(); other != match; ++other) {
-                if (!other->rung && other->segment == ring.segment) {
-                    other->rung = true;
-                    ++f.rung;
-                }
+        // fell due before the sounds rung at resume let it ring, and any ring
+        // for those that fall due while its own sound plays.
+        const bool atResume = CoveredBySounds(segment, segment.fromMs, ring.atMs);
+        for (auto other = list.begin(); other != list.end(); ++other) {
+            const bool before = other < match && atResume;
+            const bool during = other->dueMs > ring.atMs && other->dueMs <= ring.returnedMs;
+            if (!other->rung && other->segment == ring.segment && (before || during)) {
+                other->rung = true;
+                ++f.rung;
             }
         }
         // Rung within its own stretch, or at the start of the one after the

@@ -16,7 +16,7 @@ namespace dormix::test {
 enum class LateFate {
     // Rings once when the program can ring again, together with the other
     // occurrences of the same alarm that the same sleep or step passed, and
-    // those due while the sounds rung at resume still play.
+    // those due while the sounds rung at resume, its own included, play.
     RingAtResume,
 };
 LateFate FateOfLate(std::int64_t lateByMs);
