@@ -444,10 +444,6 @@ bool ParseWith(const TextFormats& f, const char* begin, const char* end, TDateTi
     return false;
 }
 
-// glibc's mktime re-reads the zone rules (a stat of /etc/localtime) on every
-// call, which made selecting among thousands of alarms slow, while
-// localtime_r never does. The rules are read again at most once a second, so
-// a change of the machine's zone is still followed.
 // Counts the readings of the zone rules, so that offsets remembered under
 // older rules are not used.
 std::atomic<unsigned>& ZoneRulesRead() {
@@ -460,6 +456,10 @@ void ReadZoneRules() {
     ++ZoneRulesRead();
 }
 
+// glibc's mktime re-reads the zone rules (a stat of /etc/localtime) on every
+// call, which made selecting among thousands of alarms slow, while
+// localtime_r never does. The rules are read again at most once a second, so
+// a change of the machine's zone is still followed.
 void RefreshTimeZone() {
     static std::int64_t lastMs = INT64_MIN;
     timespec ts{};

@@ -75,9 +75,10 @@ public:
 
     // Index of the armed alarm, -1 when none is armed.
     std::int16_t NextAlarmIndex = -1;
-    // The moment distances to the alarms are measured from: the start-up
-    // moment, then the due time of the alarm played last (or now when the
-    // next alarm is due within the same second).
+    // The moment the next alarm is chosen from: the start-up moment, then the
+    // due time of the alarm played last (or now when the next alarm is due
+    // within the same second, after a late tick and after a clock change).
+    // The timer itself is armed from now, except at the first tick.
     TDateTime ReferenceTime;
 
     // Refreshes every alarm's NextTime and its row, then stores the enabled
