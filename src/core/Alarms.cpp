@@ -46,14 +46,28 @@ std::string TAlarm::GetDisplayText() const {
 }
 
 bool TAlarm::UpdateNextTime(TDateTime now) {
+    return UpdateNextTime(now, LocalToEpochMs(now));
+}
+
+bool TAlarm::UpdateNextTimeAt(std::int64_t nowEpochMs) {
+    return UpdateNextTime(EpochMsToLocal(nowEpochMs), nowEpochMs);
+}
+
+bool TAlarm::UpdateNextTime(TDateTime now, std::int64_t nowEpochMs) {
     if (!Enabled) {
         NextTime = 0;
         return true;
     }
     const double alarmTime = TimeOf(Time);
     const double nowTime = TimeOf(now);
+    // Today while the moment today's time of day stands for has not passed:
+    // later than the clock's face says for a time the clocks skipped, and, in
+    // the hour they repeat, the first pass only. (Days before day 0 hold their
+    // time of day as a negative fraction: the face alone counts there.)
+    const bool sameMoment = std::fabs(alarmTime - nowTime) < 1.0 / kMsPerDay;
     const bool todayEligible =
-        std::fabs(alarmTime - nowTime) < 1.0 / kMsPerDay || alarmTime > nowTime;
+        sameMoment ||
+        (now >= 0 ? LocalToEpochMs(DateOf(now) + alarmTime) >= nowEpochMs : alarmTime > nowTime);
     const int weekday = DayOfTheWeek(now);
     int offset = 7;
     for (int k = 1; k <= 6; ++k) {

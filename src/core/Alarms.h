@@ -4,6 +4,7 @@
 #include "DateTime.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -32,8 +33,17 @@ public:
     // The alarm's list line.
     std::string GetDisplayText() const;
     // The next-occurrence rule; true when NextTime changed (always for a
-    // disabled alarm).
+    // disabled alarm). Today's time of day still counts while its moment has
+    // not passed: a time the clocks skip when daylight saving begins (02:30
+    // where they jump from 02:00 to 03:00) is the moment it stands for (03:30
+    // summer time), due until then.
     bool UpdateNextTime(TDateTime now);
+    // The same rule for an instant (milliseconds since the Unix epoch), which,
+    // unlike a wall-clock value, tells apart the two passes of the hour the
+    // clocks repeat when daylight saving ends.
+    bool UpdateNextTimeAt(std::int64_t nowEpochMs);
+    // The same rule for now and the instant it was read at.
+    bool UpdateNextTime(TDateTime now, std::int64_t nowEpochMs);
     // Makes this record equal to source in every field.
     void CopyFrom(const TAlarm& source);
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -28,6 +29,11 @@ constexpr double kMaxDays = 1e10;
 
 std::function<TDateTime()>& TestClock() {
     static std::function<TDateTime()> clock;
+    return clock;
+}
+
+std::function<std::int64_t()>& TestEpochClock() {
+    static std::function<std::int64_t()> clock;
     return clock;
 }
 
@@ -438,6 +444,18 @@ bool ParseWith(const TextFormats& f, const char* begin, const char* end, TDateTi
     return false;
 }
 
+// Counts the readings of the zone rules, so that offsets remembered under
+// older rules are not used.
+std::atomic<unsigned>& ZoneRulesRead() {
+    static std::atomic<unsigned> count{1};
+    return count;
+}
+
+void ReadZoneRules() {
+    tzset();
+    ++ZoneRulesRead();
+}
+
 // glibc's mktime re-reads the zone rules (a stat of /etc/localtime) on every
 // call, which made selecting among thousands of alarms slow, while
 // localtime_r never does. The rules are read again at most once a second, so
@@ -448,19 +466,43 @@ void RefreshTimeZone() {
     clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
     const std::int64_t nowMs = static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
     if (lastMs == INT64_MIN || nowMs - lastMs >= 1000) {
-        tzset();
+        ReadZoneRules();
         lastMs = nowMs;
     }
 }
 
-// The zone's offset from UTC in seconds at an instant; 0 where the zone code
-// cannot say.
-long OffsetAt(std::int64_t epochSeconds) {
+// The zone's offset from UTC in seconds at an instant, as the C library
+// tells it; 0 where it cannot say.
+long ZoneOffsetAt(std::int64_t epochSeconds) {
     const std::time_t t = static_cast<std::time_t>(epochSeconds);
     std::tm local{};
     if (localtime_r(&t, &local) == nullptr)
         return 0;
     return local.tm_gmtoff;
+}
+
+// The same, remembered for each quarter of an hour that holds no change of
+// offset: a pass over a long alarm list asks for the same few quarters again
+// and again.
+long OffsetAt(std::int64_t epochSeconds) {
+    constexpr std::int64_t kQuarter = 900;
+    constexpr std::size_t kSlots = 1024;
+    struct Slot {
+        std::int64_t quarter;
+        long offset;
+        unsigned rules;
+    };
+    thread_local std::array<Slot, kSlots> remembered{};
+    const unsigned rules = ZoneRulesRead().load(std::memory_order_relaxed);
+    const std::int64_t quarter = FloorDiv(epochSeconds, kQuarter);
+    Slot& slot = remembered[static_cast<std::size_t>(quarter) % kSlots];
+    if (slot.rules == rules && slot.quarter == quarter)
+        return slot.offset;
+    const long first = ZoneOffsetAt(quarter * kQuarter);
+    if (first != ZoneOffsetAt(quarter * kQuarter + kQuarter - 1))
+        return ZoneOffsetAt(epochSeconds);
+    slot = {quarter, first, rules};
+    return first;
 }
 
 } // namespace
@@ -469,17 +511,29 @@ TDateTime Now() {
     if (const auto& clock = TestClock())
         return clock();
     RefreshTimeZone();
+    return EpochMsToLocal(NowEpochMs());
+}
+
+std::int64_t NowEpochMs() {
+    if (const auto& clock = TestClock())
+        return LocalToEpochMs(clock());
+    if (const auto& clock = TestEpochClock())
+        return clock();
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    return EpochMsToLocal(static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 void SetClockForTesting(std::function<TDateTime()> clock) {
     TestClock() = std::move(clock);
 }
 
+void SetEpochClockForTesting(std::function<std::int64_t()> clock) {
+    TestEpochClock() = std::move(clock);
+}
+
 void ReloadTimeZoneRules() {
-    tzset();
+    ReadZoneRules();
 }
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
@@ -543,17 +597,22 @@ std::int64_t LocalToEpochMs(TDateTime value) {
         return 0;
     RefreshTimeZone();
     // The wall-clock fields counted as if they were UTC, then moved by the
-    // zone's offset at that instant. Around a change of offset the first guess
-    // can use the wrong side's offset, so it is checked once more.
+    // zone's offset: the one in force a day before or the one a day after,
+    // whichever holds at the instant it gives.
     const std::int64_t local = (s.day - kUnixEpochDay) * 86400 + s.ms / 1000;
-    const long before = OffsetAt(local);
+    const long before = OffsetAt(local - 86400);
+    const long after = OffsetAt(local + 86400);
     std::int64_t seconds = local - before;
-    const long after = OffsetAt(seconds);
     if (after != before) {
-        const std::int64_t second = local - after;
-        // A wall-clock time that the change skipped (clocks going forward)
-        // counts with the offset in force before it, as mktime does.
-        seconds = OffsetAt(second) == after ? second : local - std::min(before, after);
+        const bool beforeHolds = OffsetAt(local - before) == before;
+        const bool afterHolds = OffsetAt(local - after) == after;
+        // In the hour the clocks repeat both hold, and the first pass counts.
+        // A time the clocks skipped holds neither and counts with the offset
+        // in force before the change, as mktime does.
+        if (beforeHolds && afterHolds)
+            seconds = std::min(local - before, local - after);
+        else if (afterHolds)
+            seconds = local - after;
     }
     return seconds * 1000 + s.ms % 1000;
 }

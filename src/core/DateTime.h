@@ -16,14 +16,22 @@ constexpr double kMsPerDay = 86400000.0;
 constexpr double kSecondsPerDay = 86400.0;
 
 // The current local wall-clock time to the millisecond, or the value of the
-// clock installed with SetClockForTesting.
+// clock installed with SetClockForTesting or SetEpochClockForTesting.
 TDateTime Now();
 
-// Replaces the clock read by Now(); an empty function restores the real clock.
+// The current instant in milliseconds since the Unix epoch. Unlike Now(), it
+// tells apart the two passes of the hour that the clocks repeat when daylight
+// saving ends.
+std::int64_t NowEpochMs();
+
+// Replaces the clock read by Now() and NowEpochMs() with one of local
+// wall-clock values, or of instants (milliseconds since the Unix epoch); an
+// empty function restores the real clock.
 void SetClockForTesting(std::function<TDateTime()> clock);
+void SetEpochClockForTesting(std::function<std::int64_t()> clock);
 
 // Reads the local time-zone rules again at once (they are otherwise looked at
-// again at most once a second), after the zone file changed.
+// again at most once a second), after the zone file or TZ changed.
 void ReloadTimeZoneRules();
 
 // Calendar conversions (proleptic Gregorian, local wall-clock fields).
@@ -56,7 +64,10 @@ std::int32_t SecondsBetween(TDateTime a, TDateTime b);
 std::int32_t RealSecondsBetween(TDateTime a, TDateTime b);
 
 // Milliseconds since the Unix epoch of a local wall-clock value, under the
-// local time-zone rules (TZ).
+// local time-zone rules (TZ). A time in the hour the clocks repeat when
+// daylight saving ends is its first pass; a time they skip when it begins
+// counts with the offset in force before the jump (02:30, where 02:00 becomes
+// 03:00, is 03:30 summer time).
 std::int64_t LocalToEpochMs(TDateTime value);
 TDateTime EpochMsToLocal(std::int64_t epochMs);
 

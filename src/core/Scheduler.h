@@ -43,8 +43,10 @@ public:
     virtual void SetRowChecked(int index, bool checked) = 0;
 };
 
-// Plays the alarm's sound and returns when it has ended. It swallows every
-// failure (a missing file returns at once) and must not change the alarm list.
+// Plays the alarm's sound and returns when it has ended, or starts it and
+// returns at once (the sound then plays from a queue of its own): the
+// scheduler keeps time either way. It swallows every failure (a missing file
+// returns at once) and must not change the alarm list.
 using PlayAlarmFunc = std::function<void(const TAlarm&)>;
 
 using TAlarmList = std::vector<std::unique_ptr<TAlarm>>;
@@ -57,8 +59,8 @@ public:
     // The timer is never armed for less than this.
     static constexpr int kMinPeriodMs = 1000;
     // A tick this much later than the moment it was counted towards (the
-    // machine slept, or the program was held up) measures the next distance
-    // from now rather than from that stale moment.
+    // machine slept, or the clock was set forward) chooses the next alarm
+    // measured from now rather than from that stale moment.
     static constexpr std::int64_t kLateTickMs = 60000;
     // Positions in the list are 16-bit; alarms beyond this index take no part
     // in the choice.
@@ -73,9 +75,10 @@ public:
 
     // Index of the armed alarm, -1 when none is armed.
     std::int16_t NextAlarmIndex = -1;
-    // The moment distances to the alarms are measured from: the start-up
-    // moment, then the due time of the alarm played last (or now when the
-    // next alarm is due within the same second).
+    // The moment the next alarm is chosen from: the start-up moment, then the
+    // due time of the alarm played last (or now when the next alarm is due
+    // within the same second, after a late tick and after a clock change).
+    // The timer itself is armed from now, except at the first tick.
     TDateTime ReferenceTime;
 
     // Refreshes every alarm's NextTime and its row, then stores the enabled
@@ -86,25 +89,30 @@ public:
     // least kMinPeriodMs; switches it off when none is armed.
     void ArmPlaybackTimer();
     // The playback timer's tick: plays the armed alarm and, one after another,
-    // every enabled alarm that fell due while the sounds played or that is due
-    // at the same second as one played (in order of due time, the upper row
-    // first for equal times), each once; each played alarm moves on to its
-    // next occurrence and its row is rewritten. Then it selects and arms again
-    // measured from the due time of the alarm played last. A tick that comes a
-    // second or more before the armed alarm is due plays nothing and arms again
-    // measured from now; a tick more than kLateTickMs late measures from now,
-    // and of what fell due before it only the armed alarm and those due at
-    // its second are played. The first tick, when no list change came
-    // before it, plays in the same way the enabled alarms that fell due since
-    // ReferenceTime (the start-up moment), those due before it never.
+    // every enabled alarm that fell due since its moment, while the sounds
+    // played or before a late tick (a suspend, a clock set forward), or that
+    // is due at the same second as one played (in order of due time, the
+    // upper row first for equal times), each once; each played alarm moves on
+    // to its next occurrence and its row is rewritten. Then it chooses the
+    // next alarm nearest to the due time of the alarm played last (to now
+    // after a tick more than kLateTickMs late) and arms the timer for that
+    // alarm's own moment measured from now, its countdown restarted, so that
+    // the sounds' length is never carried into later alarms. A tick that comes
+    // a second or more before the armed alarm is due plays nothing and arms
+    // again in the same way. The first tick, when no list change came before
+    // it, plays in the same way the enabled alarms that fell due since
+    // ReferenceTime (the start-up moment), those due before it never; when it
+    // plays nothing it only selects and arms, measuring from ReferenceTime
+    // while its countdown starts at the tick.
     void TimerPlaybackTimer();
 
     // The wall clock was stepped or the local time zone changed: an armed
-    // alarm whose time the change brought plays as its tick would; then
-    // distances are measured from now, the next alarm is selected again and
-    // the timer is armed afresh, its countdown restarted. Before the first
-    // tick (and before any list change) only ReferenceTime moves to now: the
-    // first tick still makes the first selection.
+    // alarm whose time the change brought (with every alarm due since, as at
+    // a late tick) plays as its tick would; then distances are measured from
+    // now, the next alarm is selected again and the timer is armed afresh
+    // for its moment, its countdown restarted. Before the first tick (and
+    // before any list change) only ReferenceTime moves to now: the first tick
+    // still makes the first selection.
     void ClockChanged();
 
     // Called between two sounds of one tick, after the played alarm's row was
@@ -120,6 +128,13 @@ public:
     static int PeriodMs(std::int32_t seconds);
 
 private:
+    // ReferenceTime := now, with the instant it was read at: a wall-clock
+    // value in the hour the clocks repeat names two instants.
+    void ReferToNow();
+    // The instant of ReferenceTime (epoch ms).
+    std::int64_t ReferenceMs() const;
+    // Whole seconds between two instants (epoch ms), as Seconds counts them.
+    static std::int32_t SecondsMs(std::int64_t a, std::int64_t b);
     TAlarm* ArmedAlarm() const;
     // The alarm's due time lies a whole second or more after now.
     static bool NotYetDue(const TAlarm& alarm);
@@ -130,22 +145,36 @@ private:
     void PlayInTurn(std::int64_t sinceMs, std::int64_t floorMs = INT64_MIN);
     // The first tick: arms the earliest enabled alarm due from ReferenceTime
     // up to nowMs (epoch) and plays the turn from there, if there is one.
-    void PlayDueSinceStart(std::int64_t nowMs);
+    // Returns whether anything played.
+    bool PlayDueSinceStart(std::int64_t nowMs);
     // Moves a played alarm on past its due time and rewrites its row's text.
     void MoveOn(std::size_t index, TDateTime due);
-    // The moment an alarm's next occurrence is worked out from: now, or for
-    // an alarm played before its due time the end of that due second.
-    TDateTime MoveOnFrom(const TAlarm& alarm) const;
+    // The moment (epoch ms) an alarm's next occurrence is worked out from:
+    // now, or for an alarm played before its due time the end of that due
+    // second.
+    std::int64_t MoveOnFrom(const TAlarm& alarm) const;
+    // Arms the timer for the armed alarm's own moment, measured from now to
+    // the millisecond (at least kMinPeriodMs), its countdown restarted
+    // whatever the period in force; switches it off when none is armed.
+    void ArmForMoment();
 
     TAlarmList& AlarmList;
     IPlaybackTimer& TimerPlayback;
     IAlarmRows& Rows;
     PlayAlarmFunc PlayAlarm;
+    // ReferenceTime as last set from now, and the instant it was read at.
+    std::pair<TDateTime, std::int64_t> ReferenceSet{0, 0};
     // No tick and no arming has come yet: the next tick is the first one.
     bool BeforeFirstTick = true;
     // Alarms whose sound ended before their due second was over, with the end
-    // of that second; kept until then.
-    std::vector<std::pair<const TAlarm*, TDateTime>> PlayedEarly;
+    // of that second and the moment the sound ended (epoch ms); kept until
+    // the end of the second.
+    struct PlayedBefore {
+        const TAlarm* alarm;
+        std::int64_t afterMs;
+        std::int64_t playedMs;
+    };
+    std::vector<PlayedBefore> PlayedEarly;
 };
 
 } // namespace dormix

@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "LocaleGuards.h"
 #include "TestFiles.h"
+#include "VirtualClock.h"
 
 #include <cmath>
 
@@ -198,6 +199,30 @@ TEST(NextTime, TimeBeforeDayZeroIsThePositiveTimeOfDay) {
     ASSERT_EQ(a.Time, -1.25);
     a.UpdateNextTime(kWednesday + 0.1); // Wednesday 02:24
     EXPECT_EQ(a.NextTime, EncodeDateTime(2024, 1, 17, 6));
+}
+
+// On the nights the clocks change, today holds while the moment today's time
+// stands for has not passed: 02:30 on the spring-forward night is 03:30
+// summer time, and in the repeated hour the first pass counts.
+TEST(NextTime, TheNightsTheClocksChange) {
+    test::ScopedTimeZone tz("Europe/Berlin");
+    TAlarm a;
+    a.Time = EncodeDateTime(2003, 3, 1, 2, 30);
+    a.Days = {true, true, true, true, true, true, true};
+    // Sunday 31 March 2024, 03:10 summer time: 02:30 is still to come.
+    a.UpdateNextTime(EncodeDateTime(2024, 3, 31, 3, 10));
+    EXPECT_EQ(a.NextTime, EncodeDateTime(2024, 3, 31, 2, 30));
+    a.UpdateNextTime(EncodeDateTime(2024, 3, 31, 3, 30, 1));
+    EXPECT_EQ(a.NextTime, EncodeDateTime(2024, 4, 1, 2, 30));
+    // Sunday 27 October 2024: at 02:40 summer time (00:40 UTC) the first
+    // 02:30 has passed; in the second pass (02:20 CET) it does not come back.
+    a.UpdateNextTimeAt(1729989600000LL);
+    EXPECT_EQ(a.NextTime, EncodeDateTime(2024, 10, 28, 2, 30));
+    a.UpdateNextTimeAt(1729992000000LL);
+    EXPECT_EQ(a.NextTime, EncodeDateTime(2024, 10, 28, 2, 30));
+    // At 02:20 summer time (00:20 UTC) it is still to come.
+    a.UpdateNextTimeAt(1729988400000LL);
+    EXPECT_EQ(a.NextTime, EncodeDateTime(2024, 10, 27, 2, 30));
 }
 
 TEST(NextTime, EdgeCases) {

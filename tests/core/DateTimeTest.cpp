@@ -3,6 +3,7 @@
 #include "DateTime.h"
 #include "LocaleGuards.h"
 #include "TestFiles.h"
+#include "VirtualClock.h"
 
 #include <cmath>
 #include <ctime>
@@ -114,26 +115,7 @@ TEST(DateTime, SecondsBetweenTruncatesAndSaturates) {
         EXPECT_EQ(SecondsBetween(c.a, c.b), c.seconds) << c.a << " " << c.b;
 }
 
-// Sets TZ for one test and restores it.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* tz) {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (old_)
-            setenv("TZ", old_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
+using test::ScopedTimeZone;
 
 TEST(DateTime, RealSecondsCountAcrossDaylightSaving) {
     ScopedTimeZone tz("Europe/Berlin");
@@ -199,6 +181,51 @@ TEST(DateTime, LocalToEpochAgreesWithMktime) {
             }
         }
     }
+}
+
+struct ChangeCase {
+    const char* zone;
+    double wall;          // a local wall-clock time around a change
+    std::int64_t epochMs; // the instant it counts as
+};
+
+// Around the changes: a time the clocks skip counts with the offset before
+// the jump, a time they repeat is its first pass, east and west of UTC alike;
+// and the zone's rules are followed as soon as they are read again.
+TEST(DateTime, WallTimesAroundTheChangesAreOneInstantEach) {
+    const ChangeCase cases[] = {
+        // Berlin: 02:00 CET becomes 03:00 CEST, 03:00 CEST becomes 02:00 CET.
+        {"Europe/Berlin", EncodeDateTime(2024, 3, 31, 2, 30), 1711848600000LL},  // 01:30 UTC
+        {"Europe/Berlin", EncodeDateTime(2024, 10, 27, 2, 30), 1729989000000LL}, // 00:30 UTC
+        // New York: 02:00 EST becomes 03:00 EDT, 02:00 EDT becomes 01:00 EST.
+        {"America/New_York", EncodeDateTime(2024, 3, 10, 2, 30), 1710055800000LL}, // 07:30 UTC
+        {"America/New_York", EncodeDateTime(2024, 11, 3, 1, 30), 1730611800000LL}, // 05:30 UTC
+        // Havana: midnight CST becomes 01:00 CDT.
+        {"America/Havana", EncodeDateTime(2024, 3, 10, 0, 30), 1710048600000LL}, // 05:30 UTC
+        // Sydney: 02:00 AEST becomes 03:00 AEDT, 03:00 AEDT becomes 02:00 AEST.
+        {"Australia/Sydney", EncodeDateTime(2024, 10, 6, 2, 30), 1728145800000LL}, // 16:30 UTC
+        {"Australia/Sydney", EncodeDateTime(2024, 4, 7, 2, 30), 1712417400000LL},  // 15:30 UTC
+    };
+    for (const ChangeCase& c : cases) {
+        ScopedTimeZone tz(c.zone);
+        EXPECT_EQ(LocalToEpochMs(c.wall), c.epochMs) << c.zone << " " << c.wall;
+    }
+}
+
+TEST(DateTime, NowEpochFollowsTheClockAndBothTestSeams) {
+    const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr)) * 1000;
+    EXPECT_GE(NowEpochMs(), before - 1000);
+    EXPECT_LE(NowEpochMs(), before + 5000);
+    ScopedTimeZone tz("Europe/Berlin");
+    // The second pass of the repeated hour: its wall-clock value alone names
+    // the first pass, but the instant is what the clock says.
+    SetEpochClockForTesting([] { return 1729992600000LL; }); // 01:30 UTC, 02:30 CET
+    EXPECT_EQ(NowEpochMs(), 1729992600000LL);
+    EXPECT_EQ(Now(), EncodeDateTime(2024, 10, 27, 2, 30));
+    SetEpochClockForTesting({});
+    SetClockForTesting([] { return EncodeDateTime(2024, 1, 15, 7); });
+    EXPECT_EQ(NowEpochMs(), 1705298400000LL);
+    SetClockForTesting({});
 }
 
 TEST(DateTime, NowFollowsTheClockAndTheTestSeam) {

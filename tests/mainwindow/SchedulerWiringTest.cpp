@@ -111,9 +111,9 @@ TEST(MainWindowScheduler, TickPlaysTheArmedAlarmWithTheCurrentSettingsAndRewrite
     EXPECT_EQ(checks.count(), 0);
     EXPECT_DOUBLE_EQ(w.form->ReferenceTime(), kDue);
 
-    // Next: "other" at 12:00, measured from the played alarm's due time.
+    // Next: "other" at 12:00, armed for its moment from the end of the sound.
     EXPECT_EQ(w.form->NextAlarmIndex(), 0);
-    EXPECT_EQ(w.form->TimerPlayback->Interval(), (2 * 3600 - 30) * 1000);
+    EXPECT_EQ(w.form->TimerPlayback->Interval(), (2 * 3600 - 31) * 1000);
     EXPECT_TRUE(w.form->TimerPlayback->Enabled());
 }
 

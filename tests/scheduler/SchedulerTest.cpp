@@ -3,6 +3,7 @@
 // moments the timer would fire; the fake player moves the clock on by the
 // sound's length.
 #include "Scheduler.h"
+#include "VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,10 @@
 namespace {
 
 using namespace dormix;
+using dormix::test::FakeRows;
+using dormix::test::FakeTimer;
+using dormix::test::ScopedTimeZone;
+using FakeClock = dormix::test::WallClock;
 
 constexpr std::int64_t kDayMs = 86400000;
 
@@ -35,152 +40,6 @@ std::array<bool, 7> OnlyDay(int sundayFirstIndex) {
     return days;
 }
 
-// Sets TZ for its lifetime.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) {
-            old_ = old;
-        }
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (old_) {
-            setenv("TZ", old_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    std::optional<std::string> old_;
-};
-
-// Now() as whole wall-clock milliseconds after a base midnight.
-class FakeClock {
-public:
-    explicit FakeClock(TDateTime baseDate) {
-        SetBase(baseDate);
-        SetClockForTesting([this] { return Value(ms); });
-    }
-    ~FakeClock() { SetClockForTesting({}); }
-    FakeClock(const FakeClock&) = delete;
-    FakeClock& operator=(const FakeClock&) = delete;
-
-    void SetBase(TDateTime baseDate) { baseMs_ = std::llround(baseDate * kMsPerDay); }
-    TDateTime Value(std::int64_t atMs) const {
-        return static_cast<double>(baseMs_ + atMs) / kMsPerDay;
-    }
-    // Milliseconds after the base midnight of a value.
-    std::int64_t MsOf(TDateTime value) const { return std::llround(value * kMsPerDay) - baseMs_; }
-
-    std::int64_t ms = 0;
-
-private:
-    std::int64_t baseMs_ = 0;
-};
-
-struct TimerChange {
-    bool interval; // otherwise the on/off switch
-    int value;
-    bool restarted;
-};
-
-// A repeating timer with the toolkit's rules, counting on the fake clock.
-class FakeTimer : public IPlaybackTimer {
-public:
-    explicit FakeTimer(const FakeClock& clock) : clock_(clock) {}
-
-    int Interval() const override { return interval_; }
-    void SetInterval(int ms) override {
-        EXPECT_GE(ms, TAlarmScheduler::kMinPeriodMs) << "armed for less than one second";
-        const bool restart = ms != interval_;
-        if (restart) {
-            interval_ = ms;
-            countdownFrom_ = clock_.ms;
-        }
-        changes.push_back({true, ms, restart});
-    }
-    bool Enabled() const override { return enabled_; }
-    void SetEnabled(bool on) override {
-        const bool restart = on && !enabled_;
-        enabled_ = on;
-        if (restart) {
-            countdownFrom_ = clock_.ms;
-        }
-        changes.push_back({false, on ? 1 : 0, restart});
-    }
-
-    // The main window's definition: on, with the first period, from start-up.
-    void Reset(std::int64_t atMs) {
-        interval_ = TAlarmScheduler::kFirstTickMs;
-        enabled_ = true;
-        countdownFrom_ = atMs;
-        changes.clear();
-    }
-    std::optional<std::int64_t> NextTickMs() const {
-        if (!enabled_ || interval_ <= 0) {
-            return std::nullopt;
-        }
-        return countdownFrom_ + interval_;
-    }
-    // A repeating timer counts its next period from the tick.
-    void Ticked(std::int64_t atMs) { countdownFrom_ = atMs; }
-
-    std::vector<TimerChange> changes;
-
-private:
-    const FakeClock& clock_;
-    int interval_ = TAlarmScheduler::kFirstTickMs;
-    bool enabled_ = true;
-    std::int64_t countdownFrom_ = 0;
-};
-
-struct RowWrite {
-    int row;
-    bool check; // otherwise a text
-};
-
-class FakeRows : public IAlarmRows {
-public:
-    void Fill(const TAlarmList& alarms) {
-        texts.clear();
-        checks.clear();
-        for (const auto& alarm : alarms) {
-            texts.push_back(alarm->GetDisplayText());
-            checks.push_back(alarm->Enabled);
-        }
-        writes.clear();
-    }
-    void SetRowText(int index, const std::string& text) override {
-        ASSERT_GE(index, 0);
-        ASSERT_LT(static_cast<std::size_t>(index), texts.size());
-        texts[static_cast<std::size_t>(index)] = text;
-        writes.push_back({index, false});
-    }
-    void SetRowChecked(int index, bool checked) override {
-        ASSERT_GE(index, 0);
-        ASSERT_LT(static_cast<std::size_t>(index), checks.size());
-        checks[static_cast<std::size_t>(index)] = checked;
-        writes.push_back({index, true});
-    }
-    int Count(int row, bool check) const {
-        int n = 0;
-        for (const RowWrite& w : writes) {
-            n += (w.row == row && w.check == check) ? 1 : 0;
-        }
-        return n;
-    }
-
-    std::vector<std::string> texts;
-    std::vector<bool> checks;
-    std::vector<RowWrite> writes;
-};
-
 struct Play {
     std::string description;
     std::int64_t atMs;
@@ -193,7 +52,7 @@ void PrintTo(const Play& p, std::ostream* os) {
 
 class SchedulerTest : public ::testing::Test {
 protected:
-    SchedulerTest() : tz_("UTC0"), clock(EncodeDateTime(2024, 1, 17)), timer(clock) {}
+    SchedulerTest() : tz_("UTC0"), clock(EncodeDateTime(2024, 1, 17)), timer(clock.ms) {}
 
     static void SetTimeOfDay(TAlarm& alarm, std::int64_t ms) {
         alarm.Time = EncodeDateTime(2003, 3, 1, static_cast<int>(ms / 3600000),
@@ -220,7 +79,9 @@ protected:
         scheduler = std::make_unique<TAlarmScheduler>(alarms, timer, rows, [this](const TAlarm& a) {
             plays.push_back({a.Description, clock.ms});
             const auto it = soundMs.find(a.Description);
-            clock.ms += it == soundMs.end() ? defaultSoundMs : it->second;
+            if (soundsAwaited) {
+                clock.ms += it == soundMs.end() ? defaultSoundMs : it->second;
+            }
             if (duringSound) {
                 duringSound(a);
             }
@@ -268,6 +129,9 @@ protected:
     std::vector<std::int64_t> ticks;
     std::map<std::string, std::int64_t> soundMs;
     std::int64_t defaultSoundMs = 3000;
+    // The player returns when the sound has ended; otherwise at once (the
+    // sound plays from a queue of its own).
+    bool soundsAwaited = true;
     // Runs at the end of each sound, before the player returns.
     std::function<void(const TAlarm&)> duringSound;
 };
@@ -319,7 +183,8 @@ TEST_P(FirstAlarmAfterStartUp, SoundsFourToFiveSecondsLateAndMovesOn) {
     EXPECT_EQ(NextMs(0), due + kDayMs);
     EXPECT_EQ(rows.texts[0], alarms[0]->GetDisplayText());
     EXPECT_EQ(clock.MsOf(scheduler->ReferenceTime), due);
-    EXPECT_EQ(timer.Interval(), 86400000);
+    // Armed for the next day's moment from the end of the sound.
+    EXPECT_EQ(timer.Interval(), kDayMs - c.lateMs - c.soundMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Timing, FirstAlarmAfterStartUp,
@@ -346,10 +211,11 @@ TEST_P(DueWithinFirstFiveSeconds, PlaysAtTheFirstTickThenMovesOn) {
     EXPECT_EQ(NextMs(0), due + kDayMs);
     EXPECT_EQ(rows.texts[0], alarms[0]->GetDisplayText());
     EXPECT_TRUE(rows.checks[0]);
-    // Armed again from the due time played, as after any tick.
+    // Chosen from the due time played and armed for its moment from the end
+    // of the sound, as after any tick.
     EXPECT_EQ(clock.MsOf(scheduler->ReferenceTime), due);
     EXPECT_EQ(scheduler->NextAlarmIndex, 0);
-    EXPECT_EQ(timer.Interval(), kDayMs);
+    EXPECT_EQ(timer.Interval(), due + kDayMs - (start + 5000 + defaultSoundMs));
 
     RunUntil(start + 60000);
     EXPECT_EQ(plays.size(), 1u);
@@ -384,7 +250,7 @@ TEST_F(SchedulerTest, FirstTickPlaysWhatFellDueSinceStartUpInOrderOfDueTime) {
     EXPECT_EQ(clock.MsOf(scheduler->ReferenceTime), start + 5400);
     // "before" tomorrow, the nearest to the due time played last.
     EXPECT_EQ(scheduler->NextAlarmIndex, 5);
-    EXPECT_EQ(timer.Interval(), (kDayMs - 5900) / 1000 * 1000);
+    EXPECT_EQ(timer.Interval(), start - 500 + kDayMs - (start + 17000));
 }
 
 struct EarlyChangeCase {
@@ -439,10 +305,10 @@ INSTANTIATE_TEST_SUITE_P(
     Changes, ClockChangeBeforeTheFirstTick,
     ::testing::Values(
         // A zone event that changed nothing: A, due 3 s after start-up, plays.
-        EarlyChangeCase{"ZoneEvent", 1000, {{"A", At(6, 0, 5)}}, 1, 3599000},
+        EarlyChangeCase{"ZoneEvent", 1000, {{"A", At(6, 0, 5)}}, 1, 3594000},
         // Set forward an hour: A was passed and moves on unplayed, C fell due
         // since the change and plays.
-        EarlyChangeCase{"Forward", 3600000, {{"C", At(7, 0, 4)}}, 2, 3598000},
+        EarlyChangeCase{"Forward", 3600000, {{"C", At(7, 0, 4)}}, 2, 3593000},
         // Set back an hour: nothing is due yet; A is nearest to the new moment.
         EarlyChangeCase{"Back", -3600000, {}, 0, 3603000}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -565,11 +431,74 @@ TEST_F(SchedulerTest, AlarmsDueWithinOneSoundPlayInOrderOfDueTimeEachOnce) {
             EXPECT_EQ(moved, k <= pause) << "pause " << pause << ", row " << row;
         }
     }
-    // Then "next", measured from d's due time, set as the last sound ended.
+    // Then "next", armed for its moment as the last sound ended: on time.
     EXPECT_EQ(scheduler->NextAlarmIndex, 6);
-    EXPECT_EQ(timer.Interval(), (At(7, 30, 0) - At(7, 0, 13)) / 1000 * 1000);
+    EXPECT_EQ(timer.Interval(), At(7, 30, 0) - At(7, 0, 15));
     RunUntil(At(7, 31, 0));
-    EXPECT_EQ(plays.back(), (Play{"next", At(7, 30, 2)}));
+    EXPECT_EQ(plays.back(), (Play{"next", At(7, 30, 0)}));
+}
+
+struct DriftCase {
+    const char* name;
+    bool awaited;
+    std::int64_t firstSoundMs;
+    std::vector<std::int64_t> lateMs; // of the three alarms 40 s apart
+};
+
+void PrintTo(const DriftCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SoundLength : public SchedulerTest, public ::testing::WithParamInterface<DriftCase> {};
+
+// A sound's length is never carried into the alarms after it: each rings at
+// its own moment, or as the sound it fell due during ends.
+TEST_P(SoundLength, IsNotCarriedIntoTheAlarmsAfterIt) {
+    const DriftCase& c = GetParam();
+    AddAlarm("first", At(7, 0, 0));
+    AddAlarm("second", At(7, 0, 40));
+    AddAlarm("third", At(7, 1, 20));
+    soundMs["first"] = c.firstSoundMs;
+    soundsAwaited = c.awaited;
+    Start(At(6, 0, 0));
+    RunUntil(At(6, 59, 0));
+    ListChange();
+
+    RunUntil(At(7, 5, 0));
+
+    ASSERT_EQ(plays.size(), 3u);
+    const std::int64_t dues[] = {At(7, 0, 0), At(7, 0, 40), At(7, 1, 20)};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(plays[i].atMs - dues[i], c.lateMs[i]) << plays[i].description;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Timing, SoundLength,
+                         ::testing::Values(DriftCase{"TwentySeconds", true, 20000, {0, 0, 0}},
+                                           // The second falls due during the first sound.
+                                           DriftCase{
+                                               "LongerThanTheGap", true, 50000, {0, 10000, 0}},
+                                           DriftCase{"Queued", false, 20000, {0, 0, 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Alarms close together, each with a sound of a fair length: none is late,
+// and so none is dropped as if the machine had slept.
+TEST_F(SchedulerTest, ManyAlarmsWithSoundsEachRingOnceOnTime) {
+    constexpr int kCount = 40;
+    std::vector<Play> expected;
+    for (int i = 0; i < kCount; ++i) {
+        const std::int64_t due = At(7, 0, 0) + i * 30000;
+        AddAlarm("alarm " + std::to_string(i), due);
+        expected.push_back({"alarm " + std::to_string(i), due});
+    }
+    defaultSoundMs = 10000;
+    Start(At(6, 0, 0));
+    RunUntil(At(6, 59, 0));
+    ListChange();
+
+    RunUntil(At(8, 0, 0));
+
+    EXPECT_EQ(plays, expected);
 }
 
 TEST_F(SchedulerTest, TurnOfSoundsEndsWhenTheTimerIsSwitchedOffDuringASound) {
@@ -628,7 +557,8 @@ TEST_P(ShortSoundBeforeDueTime, EachPlaysOnceAndMovesOn) {
     }
     EXPECT_EQ(scheduler->NextAlarmIndex, 0);
     EXPECT_EQ(clock.MsOf(scheduler->ReferenceTime), At(7, 0, 0));
-    EXPECT_EQ(timer.Interval(), 86400000);
+    const std::int64_t soundsEnd = At(6, 59, 59, 500) + c.alarmCount * c.soundMs;
+    EXPECT_EQ(timer.Interval(), At(7, 0, 0) + kDayMs - soundsEnd);
 
     // Nothing more that day, also after a list change within the due second
     // or just after it.
@@ -665,7 +595,7 @@ TEST_F(SchedulerTest, EarlyTickArmsAgainFromNowInsteadOfPlaying) {
     EXPECT_TRUE(plays.empty());
     EXPECT_EQ(NextMs(0), At(7, 0, 0));
     EXPECT_EQ(clock.MsOf(scheduler->ReferenceTime), At(6, 59, 30, 200));
-    EXPECT_EQ(timer.Interval(), 29000);
+    EXPECT_EQ(timer.Interval(), 29800);
 }
 
 struct NoEnabledCase {
@@ -998,9 +928,9 @@ TEST_P(ClockChange, SelectsFromNowAndRestartsTheCountdown) {
     AddAlarm("played", At(11, 30, 0));
     AddAlarm("late", At(11, 45, 0));
     Start(At(6, 40, 0));
-    RunUntil(At(11, 31, 0)); // "played" played; measured from its due time
+    RunUntil(At(11, 31, 0)); // "played" played; armed from the end of its sound
     ASSERT_EQ(plays, std::vector<Play>{(Play{"played", At(11, 30, 5)})});
-    ASSERT_EQ(timer.Interval(), 900000);
+    ASSERT_EQ(timer.Interval(), 892000);
     ASSERT_EQ(scheduler->NextAlarmIndex, 2);
     timer.changes.clear();
 
@@ -1041,8 +971,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, ClockChange,
                                       (At(6, 30, 0) + kDayMs - At(12, 0, 3)) / 1000 * 1000,
                                       {{"played", At(11, 30, 5)}, {"late", At(12, 0, 0)}}},
                              // A step that leaves the period in force unchanged still restarts
-                             // the countdown: "played" is 15 minutes away again.
-                             StepCase{"SamePeriod", At(11, 15, 0), 1, 900000,
+                             // the countdown: "played" is as far away again.
+                             StepCase{"SamePeriod", At(11, 15, 8), 1, 892000,
                                       kPlayedBeforeTheStep}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -1058,8 +988,8 @@ void PrintTo(const WakeCase& c, std::ostream* os) {
 class WakingFromASuspend : public SchedulerTest, public ::testing::WithParamInterface<WakeCase> {};
 
 // Waking sets the wall clock (a step) and brings the overdue boot-time tick,
-// in either order: the armed alarm plays once.
-TEST_P(WakingFromASuspend, TheArmedAlarmPlaysOnceWhicheverIsToldFirst) {
+// in either order: each alarm that fell due during the sleep plays once.
+TEST_P(WakingFromASuspend, EachMissedAlarmPlaysOnceWhicheverIsToldFirst) {
     AddAlarm("A", At(7, 0, 0));
     AddAlarm("B", At(9, 0, 0));
     Start(At(6, 0, 0));
@@ -1076,12 +1006,13 @@ TEST_P(WakingFromASuspend, TheArmedAlarmPlaysOnceWhicheverIsToldFirst) {
         scheduler->ClockChanged();
     }
 
-    EXPECT_EQ(plays, std::vector<Play>{(Play{"A", At(8, 0, 0) + 2 * kDayMs})});
+    // B's 09:00 of the first day passed during the sleep as well.
+    const std::int64_t woke = At(8, 0, 0) + 2 * kDayMs;
+    EXPECT_EQ(plays, (std::vector<Play>{{"A", woke}, {"B", woke + defaultSoundMs}}));
     EXPECT_EQ(scheduler->NextAlarmIndex, 1);
     RunUntil(At(9, 0, 30) + 2 * kDayMs);
-    ASSERT_EQ(plays.size(), 2u);
-    EXPECT_EQ(plays[1].description, "B");
-    EXPECT_NEAR(static_cast<double>(plays[1].atMs - (At(9, 0, 0) + 2 * kDayMs)), 0, 1000);
+    ASSERT_EQ(plays.size(), 3u);
+    EXPECT_EQ(plays[2], (Play{"B", At(9, 0, 0) + 2 * kDayMs}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Suspend, WakingFromASuspend,
@@ -1101,17 +1032,17 @@ TEST_F(SchedulerTest, AfterASuspendTheWokenTickPlaysAndTheNextAlarmIsOnTime) {
     clock.ms = At(8, 0, 0) + 2 * kDayMs;
     timer.Ticked(clock.ms);
     scheduler->TimerPlaybackTimer();
-    ASSERT_EQ(plays, std::vector<Play>{(Play{"A", At(8, 0, 0) + 2 * kDayMs})});
-    // B is due at 09:00 that day: armed from the end of A's sound, not from
+    ASSERT_EQ(plays.size(), 2u);
+    // B is due at 09:00 that day: armed from the end of the sounds, not from
     // A's due time two days back.
     EXPECT_EQ(scheduler->NextAlarmIndex, 1);
-    EXPECT_EQ(timer.Interval(), 3600000 - static_cast<int>(defaultSoundMs));
+    EXPECT_EQ(timer.Interval(), 3600000 - 2 * static_cast<int>(defaultSoundMs));
     RunUntil(At(9, 0, 30) + 2 * kDayMs);
-    ASSERT_EQ(plays.size(), 2u);
-    EXPECT_EQ(plays[1], (Play{"B", At(9, 0, 0) + 2 * kDayMs}));
+    ASSERT_EQ(plays.size(), 3u);
+    EXPECT_EQ(plays[2], (Play{"B", At(9, 0, 0) + 2 * kDayMs}));
 }
 
-TEST_F(SchedulerTest, LateTickReplaysNothingMissedWhileAsleep) {
+TEST_F(SchedulerTest, LateTickPlaysWhatFellDueWhileAsleepOnceEachInOrder) {
     AddAlarm("A", At(7, 0, 0));
     AddAlarm("missed", At(7, 30, 0)); // due while asleep
     AddAlarm("A too", At(7, 0, 0));   // at A's second
@@ -1125,12 +1056,16 @@ TEST_F(SchedulerTest, LateTickReplaysNothingMissedWhileAsleep) {
     timer.Ticked(clock.ms);
     scheduler->TimerPlaybackTimer();
 
-    EXPECT_EQ(plays, (std::vector<Play>{
-                         {"A", At(8, 0, 0)}, {"A too", At(8, 0, 3)}, {"during", At(8, 0, 6)}}));
-    EXPECT_EQ(NextMs(1), At(7, 30, 0) + kDayMs);
-    EXPECT_EQ(rows.texts[1], alarms[1]->GetDisplayText());
+    EXPECT_EQ(plays, (std::vector<Play>{{"A", At(8, 0, 0)},
+                                        {"A too", At(8, 0, 3)},
+                                        {"missed", At(8, 0, 6)},
+                                        {"during", At(8, 0, 9)}}));
+    for (std::size_t i = 0; i < alarms.size(); ++i) {
+        EXPECT_GE(NextMs(i), At(7, 0, 0) + kDayMs) << alarms[i]->Description;
+        EXPECT_EQ(rows.texts[i], alarms[i]->GetDisplayText()) << i;
+    }
     // Measured from now: A tomorrow at 07:00.
-    EXPECT_EQ(clock.MsOf(scheduler->ReferenceTime), At(8, 0, 9));
+    EXPECT_EQ(clock.MsOf(scheduler->ReferenceTime), At(8, 0, 12));
     EXPECT_EQ(scheduler->NextAlarmIndex, 0);
-    EXPECT_EQ(timer.Interval(), (At(7, 0, 0) + kDayMs - At(8, 0, 9)) / 1000 * 1000);
+    EXPECT_EQ(timer.Interval(), At(7, 0, 0) + kDayMs - At(8, 0, 12));
 }

@@ -6,14 +6,10 @@
 //   - every alarm sounds, once, and nothing else does;
 //   - the first alarm comes four to five seconds after its due time (its
 //     distance is counted from the start-up moment, the countdown from the
-//     first tick five seconds later); the second comes eight seconds after
-//     the first sound ended (the period changed, so the countdown restarted
-//     then); every later one eight seconds after the previous one (the period
-//     stayed the same, so the timer kept its rhythm);
-// So every alarm of the run sounds about five and a half seconds late; an
-// alarm due before the previous one has sounded would sound right after it
-// instead, hence eight seconds between alarms, so that each is heard on its
-// own and its lateness can be checked.
+//     first tick five seconds later); every later one at its due time (the
+//     timer is armed for each alarm's own moment as the sound before it
+//     ends), eight seconds apart, so that each is heard on its own and its
+//     lateness can be checked;
 //   - the resident memory, sampled every 30 s, does not grow.
 // Each alarm's lateness is printed as "SOAK alarm <n> due_late_ms=<ms>".
 #include "AlarmFile.h"
@@ -211,11 +207,8 @@ TEST(Soak, EveryAlarmSoundsOnTimeAndMemoryStaysFlat) {
             EXPECT_LE(late, 5500);
             continue;
         }
-        // When it should come by the timer's rules: eight seconds after the end
-        // of the first sound, then eight seconds after each previous sound.
-        const std::int64_t expected =
-            (i == 1 ? bursts[0].endNs : bursts[i - 1].startNs) + kSpacingSeconds * 1000000000LL;
-        EXPECT_NEAR((b.startNs - expected) / 1e9, 0.0, 1.0) << "late by " << late << " ms";
+        // On time: no sound's length is carried into the alarms after it.
+        EXPECT_NEAR(late / 1e3, 0.0, 1.0) << "late by " << late << " ms";
     }
     std::fflush(stdout);
 

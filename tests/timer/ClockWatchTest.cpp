@@ -4,8 +4,10 @@
 //
 // The kernel cancels the step timer only when the machine's clock is set,
 // which a test must not do; the expiry that shares its path is driven
-// instead, by re-arming the watch's own descriptor a moment ahead.
+// instead, by re-arming the watch's own descriptor a moment ahead, and steps
+// of every size through a step source the test sets by hand.
 #include "ClockWatch.h"
+#include "ManualClockSteps.h"
 #include "TestFiles.h"
 #include "TimerFds.h"
 
@@ -26,9 +28,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
+using dormix::test::ManualClockSteps;
 using dormix::test::ReadBytes;
 using dormix::test::TempDir;
 using dormix::test::TimerFd;
@@ -95,41 +100,48 @@ TEST(ClockWatch, ExpiryCountsAsAStepAndTheTimerIsArmedFarAheadAgain) {
     EXPECT_EQ(zone.count(), 0);
 }
 
-// Some machines' time synchronisation steps the wall clock by fractions of a
-// millisecond many times a second; each step cancels the watch's timer. Such
-// steps are not told, and the watch keeps its timer armed. Checked while this
-// machine steps its clock; a machine that does not step it during the check
-// has nothing to show.
-TEST(ClockWatch, StepsOfLessThanASecondAreNotTold) {
-    TClockWatch watch(nullptr);
-    QSignalSpy stepped(&watch, &TClockWatch::ClockStepped);
-    // A cancel-on-set timer of the test's own sees the machine's steps.
-    const int probe = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-    ASSERT_GE(probe, 0);
-    int cancellations = 0;
-    const auto arm = [&] {
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        itimerspec far{};
-        far.it_value.tv_sec = now.tv_sec + 3600;
-        timerfd_settime(probe, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &far, nullptr);
-    };
-    arm();
-    for (int i = 0; i < 30; ++i) {
-        QTest::qWait(50);
-        std::uint64_t expirations = 0;
-        if (read(probe, &expirations, sizeof expirations) < 0 && errno == ECANCELED) {
-            ++cancellations;
-            arm();
-        }
-    }
-    close(probe);
-    if (cancellations == 0)
-        GTEST_SKIP() << "the wall clock was not stepped during the check";
-    EXPECT_EQ(stepped.count(), 0) << cancellations << " small steps";
-    EXPECT_EQ(StepTimer(watch).settimeFlags, "03");
-    EXPECT_GT(StepTimer(watch).valueMs, kFortyYearsMs);
+struct StepCase {
+    const char* name;
+    std::vector<long long> stepsMs; // one after another, each waited for
+    int told;
+};
+
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class ClockSteps : public ::testing::TestWithParam<StepCase> {};
+
+// Some machines' time synchronisation steps the wall clock by fractions of a
+// millisecond many times a second. Such steps are not told, nor is a drift
+// made of many of them; a step of a second or more, either way, is. The
+// source is armed again after every step, told or not.
+TEST_P(ClockSteps, OnlyThoseOfASecondOrMoreAreTold) {
+    const StepCase& c = GetParam();
+    auto source = std::make_unique<ManualClockSteps>();
+    ManualClockSteps& steps = *source;
+    TClockWatch watch(nullptr, "/etc/localtime", std::move(source));
+    QSignalSpy stepped(&watch, &TClockWatch::ClockStepped);
+    ASSERT_EQ(steps.Arms(), 1);
+
+    for (std::size_t i = 0; i < c.stepsMs.size(); ++i) {
+        steps.Step(c.stepsMs[i]);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return steps.Reads() == static_cast<int>(i) + 1; }, 5000))
+            << "step " << i << " was not read";
+        EXPECT_EQ(steps.Arms(), static_cast<int>(i) + 2);
+    }
+    EXPECT_EQ(stepped.count(), c.told);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ClockSteps,
+    ::testing::Values(StepCase{"HalfASecond", {500}, 0},
+                      StepCase{"SubMillisecondSteps", {0, 0, 1, 0, -1}, 0},
+                      StepCase{"DriftOfSmallStepsPastASecond", {400, 400, 400, 400}, 0},
+                      StepCase{"JustUnderASecondBack", {-999}, 0}, StepCase{"ASecond", {1000}, 1},
+                      StepCase{"SmallThenLargeBack", {300, -1500, 200}, 1},
+                      StepCase{"AnHourForwardAndBack", {3600000, -3600000}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A private folder with a zone file "localtime" (a copy of UTC, or a link to
 // a copy), watched as the program watches /etc/localtime.

@@ -30,32 +30,69 @@ constexpr int kZoneSettleMs = 100;
 constexpr std::uint32_t kDirEvents = IN_CREATE | IN_MOVED_TO;
 constexpr std::uint32_t kFileEvents = IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_SELF | IN_ATTRIB;
 
-// The wall clock less the boot clock: changed by steps of the wall clock
-// only, as both count a suspend.
-long long WallAgainstBootMs() {
-    timespec wall{};
-    timespec boot{};
-    ::clock_gettime(CLOCK_REALTIME, &wall);
-    ::clock_gettime(CLOCK_BOOTTIME, &boot);
-    return (static_cast<long long>(wall.tv_sec) - boot.tv_sec) * 1000 +
-           (wall.tv_nsec - boot.tv_nsec) / 1000000;
-}
+// The kernel's word on steps: a cancel-on-set wall-clock timer.
+class KernelSteps : public IClockStepSource {
+public:
+    KernelSteps() : fd_(::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC)) {}
+    ~KernelSteps() override {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    KernelSteps(const KernelSteps&) = delete;
+    KernelSteps& operator=(const KernelSteps&) = delete;
+
+    int Descriptor() const override { return fd_; }
+
+    void Arm() override {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        itimerspec setting{};
+        setting.it_value.tv_sec = now.tv_sec + kFarAheadSeconds;
+        ::timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &setting, nullptr);
+    }
+
+    Event Read() override {
+        std::uint64_t expirations = 0;
+        ssize_t got;
+        do {
+            got = ::read(fd_, &expirations, sizeof expirations);
+        } while (got < 0 && errno == EINTR);
+        // ECANCELED: the clock was set. An expiry: it was set past the far mark.
+        if (got < 0 && errno == ECANCELED)
+            return Event::Set;
+        return got == static_cast<ssize_t>(sizeof expirations) ? Event::Expired : Event::None;
+    }
+
+    long long WallAgainstBootMs() const override {
+        timespec wall{};
+        timespec boot{};
+        ::clock_gettime(CLOCK_REALTIME, &wall);
+        ::clock_gettime(CLOCK_BOOTTIME, &boot);
+        return (static_cast<long long>(wall.tv_sec) - boot.tv_sec) * 1000 +
+               (wall.tv_nsec - boot.tv_nsec) / 1000000;
+    }
+
+private:
+    int fd_;
+};
 
 } // namespace
 
-TClockWatch::TClockWatch(QObject* owner, std::string zoneFile)
-    : QObject(owner), zoneFile_(std::move(zoneFile)) {
+TClockWatch::TClockWatch(QObject* owner, std::string zoneFile,
+                         std::unique_ptr<IClockStepSource> steps)
+    : QObject(owner), zoneFile_(std::move(zoneFile)), steps_(std::move(steps)) {
+    if (!steps_)
+        steps_ = std::make_unique<KernelSteps>();
     const std::filesystem::path path(zoneFile_);
     zoneDir_ = path.has_parent_path() ? path.parent_path().string() : ".";
     zoneName_ = path.filename().string();
 
     // Without either descriptor the program still runs; it only does not
     // notice that kind of change.
-    wallAgainstBootMs_ = WallAgainstBootMs();
-    stepFd_ = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (stepFd_ >= 0) {
-        ArmStep();
-        stepNotifier_ = new QSocketNotifier(stepFd_, QSocketNotifier::Read, this);
+    wallAgainstBootMs_ = steps_->WallAgainstBootMs();
+    if (steps_->Descriptor() >= 0) {
+        steps_->Arm();
+        stepNotifier_ = new QSocketNotifier(steps_->Descriptor(), QSocketNotifier::Read, this);
         connect(stepNotifier_, &QSocketNotifier::activated, this, &TClockWatch::StepReady);
     }
 
@@ -75,36 +112,21 @@ TClockWatch::TClockWatch(QObject* owner, std::string zoneFile)
 }
 
 TClockWatch::~TClockWatch() {
-    // The notifiers go before their descriptors.
+    // The notifiers go before their descriptors (the step source's goes
+    // with it, after this).
     delete stepNotifier_;
     delete zoneNotifier_;
-    if (stepFd_ >= 0)
-        ::close(stepFd_);
     if (zoneFd_ >= 0)
         ::close(zoneFd_);
 }
 
-void TClockWatch::ArmStep() {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    itimerspec setting{};
-    setting.it_value.tv_sec = now.tv_sec + kFarAheadSeconds;
-    ::timerfd_settime(stepFd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &setting, nullptr);
-}
-
 void TClockWatch::StepReady() {
-    std::uint64_t expirations = 0;
-    ssize_t got;
-    do {
-        got = ::read(stepFd_, &expirations, sizeof expirations);
-    } while (got < 0 && errno == EINTR);
-    // ECANCELED: the clock was set. An expiry: it was set past the far mark.
-    const bool cancelled = got < 0 && errno == ECANCELED;
-    const bool expired = got == static_cast<ssize_t>(sizeof expirations);
-    if (!cancelled && !expired)
+    const IClockStepSource::Event event = steps_->Read();
+    if (event == IClockStepSource::Event::None)
         return;
-    ArmStep(); // also clears the cancelled state
-    const long long now = WallAgainstBootMs();
+    const bool expired = event == IClockStepSource::Event::Expired;
+    steps_->Arm(); // also clears the cancelled state
+    const long long now = steps_->WallAgainstBootMs();
     const long long moved =
         now > wallAgainstBootMs_ ? now - wallAgainstBootMs_ : wallAgainstBootMs_ - now;
     // Measured from the previous step, told or not, so that a drift made of

@@ -22,21 +22,41 @@
 
 #include <QObject>
 
+#include <memory>
 #include <string>
 
 class QSocketNotifier;
 class QTimer;
 
+// Where the watch learns of steps of the wall clock. The kernel's by default:
+// a CLOCK_REALTIME timerfd armed far ahead, which the kernel cancels when the
+// clock is set, and the wall and boot clocks read side by side.
+class IClockStepSource {
+public:
+    enum class Event { None, Set, Expired };
+    virtual ~IClockStepSource() = default;
+    // Readable when there is an event to read; -1 when there is none.
+    virtual int Descriptor() const = 0;
+    // Arms the source afresh, which also clears the event read.
+    virtual void Arm() = 0;
+    virtual Event Read() = 0;
+    // The wall clock less the boot clock: changed by steps of the wall clock
+    // only, as both count a suspend.
+    virtual long long WallAgainstBootMs() const = 0;
+};
+
 class TClockWatch : public QObject {
     Q_OBJECT
 
 public:
-    // The default zone file is the one the C library reads when TZ is unset.
-    explicit TClockWatch(QObject* owner, std::string zoneFile = "/etc/localtime");
+    // The default zone file is the one the C library reads when TZ is unset;
+    // without a step source, the kernel's.
+    explicit TClockWatch(QObject* owner, std::string zoneFile = "/etc/localtime",
+                         std::unique_ptr<IClockStepSource> steps = nullptr);
     ~TClockWatch() override;
 
     // The descriptors, for a look at their state under /proc/self/fdinfo.
-    int StepDescriptor() const { return stepFd_; }
+    int StepDescriptor() const { return steps_->Descriptor(); }
     int ZoneDescriptor() const { return zoneFd_; }
 
     // Steps smaller than this are not told.
@@ -47,7 +67,6 @@ signals:
     void ZoneChanged();
 
 private:
-    void ArmStep();
     void StepReady();
     void WatchZoneFile();
     void ZoneReady();
@@ -55,7 +74,7 @@ private:
     std::string zoneFile_;
     std::string zoneDir_;
     std::string zoneName_;
-    int stepFd_ = -1;
+    std::unique_ptr<IClockStepSource> steps_;
     long long wallAgainstBootMs_ = 0; // at the previous cancellation, or the start
     int zoneFd_ = -1;
     int dirWatch_ = -1;                       // only while the entry is missing
