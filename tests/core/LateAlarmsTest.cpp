@@ -1,7 +1,7 @@
 // Late alarms: which occurrences fell due in a span, how late each is, and the
 // moment text the program keeps between runs.
 #include "LateAlarms.h"
-#include "TimeZoneGuard.h"
+#include "VirtualClock.h"
 
 #include <gtest/gtest.h>
 
