@@ -280,6 +280,14 @@
         <translation type="vanished">Schlummern abbrechen</translation>
     </message>
     <message>
+        <source>Sound module missing: %1</source>
+        <translation type="vanished">Klangmodul fehlt: %1</translation>
+    </message>
+    <message>
+        <source>Sound module belongs to another version: %1</source>
+        <translation type="vanished">Klangmodul gehört zu einer anderen Version: %1</translation>
+    </message>
+    <message>
         <source>Snoozed: %1 at %2</source>
         <translation type="vanished">Schlummert: %1 um %2</translation>
     </message>
