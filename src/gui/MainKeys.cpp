@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QWindow>
 
 namespace {
 
@@ -25,14 +26,21 @@ protected:
         if (event->type() != QEvent::KeyPress || !form_->Ringing->Active())
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != form_ ||
-            QKeySequence(key->keyCombination()) != kSnoozeKey)
+        if (!InMainWindow(watched) || QKeySequence(key->keyCombination()) != kSnoozeKey)
             return false;
         form_->SnoozeAlarmClick();
         return true;
     }
 
 private:
+    // A key comes to the window system's window first, then to the widget
+    // with the focus; the ringing drops it at the first.
+    bool InMainWindow(QObject* receiver) const {
+        if (receiver->isWidgetType())
+            return static_cast<QWidget*>(receiver)->window() == form_;
+        return receiver == static_cast<QObject*>(form_->windowHandle());
+    }
+
     TForm1* form_;
 };
 
