@@ -5,11 +5,15 @@
     <name>Exception</name>
     <message>
         <source>Cannot Create System Shell Notification Icon</source>
-        <translation type="vanished">Das Symbol im Infobereich kann nicht angelegt werden</translation>
+        <translation>Das Symbol im Infobereich kann nicht angelegt werden</translation>
     </message>
     <message>
         <source>Unable to write to %1</source>
-        <translation type="vanished">In %1 kann nicht geschrieben werden</translation>
+        <translation>In %1 kann nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>Dormix cannot find the folder it was started from, where it keeps its alarms (Dormis.ini) and settings (Dormix.ini). Start it from a folder whose full path is shorter than the system allows</source>
+        <translation>Dormix findet den Ordner nicht, aus dem es gestartet wurde und in dem es seine Weckzeiten (Dormis.ini) und Einstellungen (Dormix.ini) aufbewahrt. Starten Sie es aus einem Ordner, dessen vollständiger Pfad kürzer ist, als das System erlaubt</translation>
     </message>
 </context>
 <context>
@@ -96,15 +100,15 @@
     </message>
     <message>
         <source>Select Sound File</source>
-        <translation type="vanished">Klangdatei wählen</translation>
+        <translation>Klangdatei wählen</translation>
     </message>
     <message>
         <source>Wave Files (*.wav)</source>
-        <translation type="vanished">Wave-Dateien (*.wav)</translation>
+        <translation>Wave-Dateien (*.wav)</translation>
     </message>
     <message>
         <source>All Files (*.*)</source>
-        <translation type="vanished">Alle Dateien (*.*)</translation>
+        <translation>Alle Dateien (*.*)</translation>
     </message>
 </context>
 <context>
@@ -159,6 +163,18 @@
     <message>
         <source>Device %1</source>
         <translation>Gerät %1</translation>
+    </message>
+    <message>
+        <source>Device %1 will be put back to its own volume when it returns</source>
+        <translation>Gerät %1 erhält seine eigene Lautstärke zurück, sobald es wieder da ist</translation>
+    </message>
+    <message>
+        <source>Forget</source>
+        <translation>Vergessen</translation>
+    </message>
+    <message>
+        <source>Forget device %1</source>
+        <translation>Gerät %1 vergessen</translation>
     </message>
 </context>
 <context>
@@ -264,6 +280,14 @@
         <translation type="vanished">Schlummern abbrechen</translation>
     </message>
     <message>
+        <source>Sound module missing: %1</source>
+        <translation type="vanished">Klangmodul fehlt: %1</translation>
+    </message>
+    <message>
+        <source>Sound module belongs to another version: %1</source>
+        <translation type="vanished">Klangmodul gehört zu einer anderen Version: %1</translation>
+    </message>
+    <message>
         <source>Snoozed: %1 at %2</source>
         <translation type="vanished">Schlummert: %1 um %2</translation>
     </message>
@@ -272,11 +296,15 @@
     <name>TNotifications</name>
     <message>
         <source>Stop</source>
-        <translation type="vanished">Stopp</translation>
+        <translation>Stopp</translation>
     </message>
     <message>
         <source>Snooze</source>
-        <translation type="vanished">Schlummern</translation>
+        <translation>Schlummern</translation>
+    </message>
+    <message>
+        <source>Alarm</source>
+        <translation>Weckzeit</translation>
     </message>
 </context>
 <context>
@@ -307,6 +335,41 @@
     <message>
         <source>&lt;p&gt;Only the topics of this help file are shown here.&lt;/p&gt;</source>
         <translation>&lt;p&gt;Hier werden nur die Themen dieser Hilfedatei gezeigt.&lt;/p&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>dormix::THelpFile</name>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>sie ist keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>it is larger than %1 bytes</source>
+        <translation>sie ist größer als %1 Bytes</translation>
+    </message>
+    <message>
+        <source>line %1: %2</source>
+        <translation>Zeile %1: %2</translation>
+    </message>
+    <message>
+        <source>unknown directive &quot;%1&quot;</source>
+        <translation>unbekannte Anweisung „%1“</translation>
+    </message>
+    <message>
+        <source>bad topic number &quot;%1&quot;</source>
+        <translation>ungültige Themennummer „%1“</translation>
+    </message>
+    <message>
+        <source>topic %1 has no title</source>
+        <translation>Thema %1 hat keinen Titel</translation>
+    </message>
+    <message>
+        <source>topic %1 appears twice</source>
+        <translation>Thema %1 kommt zweimal vor</translation>
+    </message>
+    <message>
+        <source>the file is not UTF-8 text</source>
+        <translation>die Datei ist kein UTF-8-Text</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,8 @@
 // Where the program's files live: everything sits beside the executable.
 #pragma once
 
+#include <QtGlobal>
+
 #include <string>
 
 namespace dormix {
@@ -12,10 +14,10 @@ std::string ExeFileName();
 // Throws Exception(kNoExeDirectoryMessage) when the executable's path cannot
 // be found: the program's files would otherwise land in the root folder.
 std::string ExeDirectory();
-inline constexpr const char* kNoExeDirectoryMessage =
-    "Dormix cannot find the folder it was started from, where it keeps its alarms "
-    "(Dormis.ini) and settings (Dormix.ini). Start it from a folder whose full "
-    "path is shorter than the system allows";
+inline constexpr const char* kNoExeDirectoryMessage = QT_TRANSLATE_NOOP(
+    "Exception", "Dormix cannot find the folder it was started from, where it keeps its alarms "
+                 "(Dormis.ini) and settings (Dormix.ini). Start it from a folder whose full "
+                 "path is shorter than the system allows");
 // <exe dir>/Sounds/ding.wav
 std::string DefaultSoundFile();
 // <exe dir>/Dormis.ini and <exe dir>/Dormix.ini

@@ -417,7 +417,9 @@ void TIniFile::UpdateFile() {
         return;
     const std::string data = d->Serialize();
     QSaveFile file(QFile::decodeName(QByteArray::fromStdString(d->fileName)));
-    const auto fail = [this]() { return Exception("Unable to write to " + d->fullPath); };
+    const auto fail = [this]() {
+        return Exception(QT_TRANSLATE_NOOP("Exception", "Unable to write to %1"), d->fullPath);
+    };
     // What could not be read cannot be kept: saving would replace it.
     if (d->unreadable)
         throw fail();

@@ -163,8 +163,8 @@ TAlarmOptions::TAlarmOptions(QWidget* owner) : QDialog(owner), DTPDate_(kPickerD
     // apart (DTPDate_).
     DTPTime->setDisplayFormat(LocaleQtTimeFormat());
 
-    ODSounds.Title = QStringLiteral("Select Sound File");
-    ODSounds.Filters = {QStringLiteral("Wave Files (*.wav)"), QStringLiteral("All Files (*.*)")};
+    ODSounds.Title = tr("Select Sound File");
+    ODSounds.Filters = {tr("Wave Files (*.wav)"), tr("All Files (*.*)")};
     ODSounds.FilterIndex = 0;
     ODSounds.DefaultExt = QStringLiteral("wav");
 

@@ -35,7 +35,11 @@ QString ExceptionMessage(const std::exception_ptr& error) {
     } catch (const dormix::Exception& e) {
         // A fixed message of the program's own (marked with
         // QT_TRANSLATE_NOOP("Exception", ...) where it is thrown) in the
-        // desktop's language; others, which carry names, as they are.
+        // desktop's language, with its argument in place; others, which
+        // carry names, as they are.
+        if (!e.Format().empty())
+            return QCoreApplication::translate("Exception", e.Format().c_str())
+                .arg(QString::fromLocal8Bit(e.Argument()));
         const std::string message = e.Message();
         const QString translated = QCoreApplication::translate("Exception", message.c_str());
         if (translated != QString::fromUtf8(message))

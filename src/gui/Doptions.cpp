@@ -99,14 +99,13 @@ void TDormixOptions::ShowWaitingDevices() {
             auto* line = new QHBoxLayout;
             const QString name = QString::fromStdString(sink);
             auto* text = new QLabel(
-                QStringLiteral("Device %1 will be put back to its own volume when it returns")
-                    .arg(name));
+                tr("Device %1 will be put back to its own volume when it returns").arg(name));
             text->setObjectName(QStringLiteral("WaitingDevice"));
             text->setTextFormat(Qt::PlainText);
             text->setWordWrap(true);
-            auto* forget = new QPushButton(QStringLiteral("Forget"));
+            auto* forget = new QPushButton(tr("Forget"));
             forget->setObjectName(QStringLiteral("ForgetDevice"));
-            forget->setAccessibleName(QStringLiteral("Forget device %1").arg(name));
+            forget->setAccessibleName(tr("Forget device %1").arg(name));
             connect(forget, &QPushButton::clicked, this, [this, sink] {
                 Keeper->Forget(sink);
                 ShowWaitingDevices();

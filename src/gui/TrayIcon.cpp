@@ -33,7 +33,8 @@ bool TTrayIcon::SystemTrayAvailable() {
 
 void TTrayIcon::SetVisible(bool on) {
     if (on && !SystemTrayAvailable())
-        throw dormix::Exception("Cannot Create System Shell Notification Icon");
+        throw dormix::Exception(
+            QT_TRANSLATE_NOOP("Exception", "Cannot Create System Shell Notification Icon"));
     setVisible(on);
 }
 

@@ -4,6 +4,7 @@
 #include "AppPaths.h"
 #include "Application.h"
 #include "IniFile.h"
+#include "MainKeys.h"
 #include "Playback.h"
 #include "Ringing.h"
 #include "ForcedDeviceKeeper.h"
@@ -198,6 +199,7 @@ TForm1::TForm1(QWidget* owner, const std::string& directory)
     ConnectCommands();
     ConnectShell();
     ConnectRinging();
+    InstallMainKeys(this);
     ConnectPersist();
 
     // A device forced by a sound is recorded in the settings file meanwhile.

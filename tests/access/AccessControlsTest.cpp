@@ -27,6 +27,13 @@ std::string Name(QObject* object) {
     return Accessible(object)->text(QAccessible::Name).toStdString();
 }
 
+// Shows a window and waits until it has the keyboard.
+bool ShowActive(QWidget* window) {
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
 // Shows and activates a window; the widget with the focus then, and after
 // each of `count` presses of Tab, by name.
 std::vector<std::string> TabStops(QWidget* window, int count) {
@@ -145,6 +152,63 @@ TEST(MainWindowKeys, TheListComesFirstThenTheToolbarsPictures) {
     EXPECT_EQ(Name(form.Image2), "About");
     EXPECT_EQ(Name(form.Image4), "Help");
     EXPECT_EQ(Name(form.clbAlarms), "Alarms");
+}
+
+TEST(MainWindowKeys, CtrlHHidesTheProgramToTheTray) {
+    TForm1 form;
+    ASSERT_TRUE(ShowActive(&form));
+    QTest::keyClick(form.clbAlarms, Qt::Key_H, Qt::ControlModifier);
+    EXPECT_TRUE(form.TrayIcon1->Hidden());
+    EXPECT_FALSE(form.isVisible());
+    form.TrayIcon1->Restore();
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST(MainWindowKeys, TheTrayMenuShowsTheRingingKeys) {
+    TForm1 form;
+    EXPECT_EQ(form.StopAlarm1->shortcut(), QKeySequence(Qt::Key_Escape));
+    EXPECT_EQ(form.SnoozeAlarm1->shortcut(), QKeySequence(Qt::Key_S));
+    EXPECT_EQ(form.StopAlarm1->shortcut().toString(QKeySequence::NativeText), "Esc");
+    EXPECT_EQ(form.SnoozeAlarm1->shortcut().toString(QKeySequence::NativeText), "S");
+}
+
+TEST(MainWindowKeys, WithNothingRingingTheSnoozeKeyIsTheListsOwn) {
+    TForm1 form;
+    form.clbAlarms->AddRow(QStringLiteral("Tea"));
+    form.clbAlarms->AddRow(QStringLiteral("Sleep"));
+    ASSERT_TRUE(ShowActive(&form));
+    form.clbAlarms->setCurrentRow(0);
+    // The list finds the row starting with the letter.
+    QTest::keyClick(form.clbAlarms, Qt::Key_S);
+    EXPECT_EQ(form.clbAlarms->ItemIndex(), 1);
+    EXPECT_TRUE(form.isVisible());
+}
+
+// Enter is OK and Escape is Cancel wherever the focus is in a dialog.
+TEST(DialogKeys, EnterIsOkAndEscapeIsCancelFromEveryField) {
+    TAlarmOptions editor;
+    TDormixOptions options;
+    const std::vector<std::pair<QDialog*, std::vector<QWidget*>>> dialogs = {
+        {&editor,
+         {editor.DTPTime, editor.cbEnabled, editor.Description, editor.cbSunday,
+          editor.eAudioFile}},
+        {&options, {options.cbDeviceNumber, options.cbOverrideMixer, options.tbVolume}},
+    };
+    for (const auto& [dialog, fields] : dialogs) {
+        for (QWidget* field : fields) {
+            for (const auto& [key, result] : {std::pair{Qt::Key_Return, QDialog::Accepted},
+                                              std::pair{Qt::Key_Enter, QDialog::Accepted},
+                                              std::pair{Qt::Key_Escape, QDialog::Rejected}}) {
+                SCOPED_TRACE(field->objectName().toStdString() + " key " + std::to_string(key));
+                dialog->setResult(-1);
+                ASSERT_TRUE(ShowActive(dialog));
+                field->setFocus();
+                QTest::keyClick(QApplication::focusWidget(), key);
+                EXPECT_EQ(dialog->result(), result);
+                EXPECT_FALSE(dialog->isVisible());
+            }
+        }
+    }
 }
 
 TEST(DialogFields, NamedByTheirLabelsAndReachedByTheirMnemonics) {

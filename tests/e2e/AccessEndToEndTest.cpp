@@ -7,7 +7,8 @@
 //     failed write announced as the status bar's change;
 //   - the keyboard alone (xdotool keys, no pointer event): an alarm edited,
 //     added and deleted, the audio options and the about box opened and
-//     closed, a ringing alarm stopped;
+//     closed, a ringing alarm stopped (Escape) and snoozed (S), the program
+//     hidden to the tray (Ctrl+H);
 //   - German captions and message box under a German desktop locale.
 #include "AccessibilityBus.h"
 #include "InstalledProgram.h"
@@ -309,6 +310,42 @@ TEST(Keyboard, ARingingAlarmStopsOnEscapeWithoutAPointer) {
     EXPECT_TRUE(monitor.AwaitSilence(1e-4f, 300ms, 5s)) << "Escape did not stop the sound";
     program.Close();
     EXPECT_TRUE(program.ExitsWith(0));
+}
+
+TEST(Keyboard, ARingingAlarmSnoozesOnSWithoutAPointer) {
+    AccessibleProgram p;
+    const std::int64_t dueMs = (WallMs() / 1000 + 6) * 1000;
+    const TDateTime due = EpochMsToLocal(dueMs);
+    std::vector<int> days = {DayOfTheWeek(due) % 7};
+    WriteSine(p.program.File("ring.wav"), 30.0, 440);
+    WriteAlarmFile(p.program.File("Dormis.ini"),
+                   {{"Wake", due, days, true, p.program.File("ring.wav")}});
+    MonitorRecorder monitor(p.program.Pulse()->MonitorName(0));
+    ASSERT_NE(p.Start(), 0u);
+    ASSERT_FALSE(p.a11y.Tree(p.program.Pid()).empty());
+    ASSERT_TRUE(monitor.AwaitAudible(1e-4f, 20s)) << "the alarm did not ring";
+    // A snooze, not a stop: the status bar tells of it.
+    AccessibilityBus::NameWatch watch(p.a11y, p.program.Pid(), "Snoozed: Wake", 20s);
+    EXPECT_EQ(p.Keys({"s"}), 0);
+    EXPECT_TRUE(monitor.AwaitSilence(1e-4f, 300ms, 5s)) << "S did not stop the sound";
+    EXPECT_NE(watch.Heard(), "") << "S stopped the alarm without snoozing it";
+    p.program.Close();
+    EXPECT_TRUE(p.program.ExitsWith(0));
+}
+
+TEST(Keyboard, CtrlHHidesToTheTrayWithoutAPointer) {
+    InstalledProgram program({.sinks = 1});
+    program.Start();
+    const unsigned long window = program.WaitForMainWindow();
+    ASSERT_NE(window, 0u);
+    ASSERT_NE(program.TrayIcon(), 0u) << "no icon in the notification area";
+    ASSERT_EQ(program.X().Xdo({"windowactivate", "--sync", std::to_string(window)}), 0);
+    EXPECT_EQ(program.X().Xdo({"key", "ctrl+h"}), 0);
+    EXPECT_TRUE(WaitUntil([&] { return program.HiddenToTray(window); }, 10s))
+        << "a window of the program is still mapped";
+    program.TrayMenu("Exit");
+    EXPECT_TRUE(program.ExitsWith(0));
+    EXPECT_NE(ReadBytes(program.File("Dormix.ini")).find("Minimized=1"), std::string::npos);
 }
 
 TEST(Translation, UnderAGermanLocaleTheCaptionsAndMessageBoxAreGerman) {

@@ -50,7 +50,7 @@ TNotifications::~TNotifications() = default;
 
 int TNotifications::ShowRinging(const QString& description, const QString& time) {
     Note note;
-    note.Summary = description.trimmed().isEmpty() ? QString(kRingingSummary) : description;
+    note.Summary = description.trimmed().isEmpty() ? tr(kRingingSummary) : description;
     note.Body = time;
     note.Ringing = true;
     return Queue(std::move(note));
@@ -170,7 +170,7 @@ void TNotifications::Send(int ticket, Note& note) {
     if (note.Ringing) {
         hints.insert("urgency", QVariant::fromValue(kUrgencyCritical));
         hints.insert("category", QString(kRingingCategory));
-        actions = {kStopKey, "Stop", kSnoozeKey, "Snooze"};
+        actions = {kStopKey, tr("Stop"), kSnoozeKey, tr("Snooze")};
     }
     const QString body = bodyMarkup_ ? EscapeBody(note.Body) : note.Body;
     // Ringing: no expiry (it is closed when the sound ends); otherwise the

@@ -37,9 +37,9 @@ public:
     static constexpr const char* kAppName = "dormix";
     static constexpr const char* kIcon = "dormix";
     static constexpr const char* kSummary = "Dormix";
-    // The summary of a ringing alarm without a description, and the category
-    // hint of a ringing alarm's notification.
-    static constexpr const char* kRingingSummary = "Alarm";
+    // The summary of a ringing alarm without a description (in the desktop's
+    // language), and the category hint of a ringing alarm's notification.
+    static constexpr const char* kRingingSummary = QT_TR_NOOP("Alarm");
     static constexpr const char* kRingingCategory = "alarm.ringing";
 
     explicit TNotifications(QObject* parent = nullptr,

@@ -13,6 +13,8 @@
 
 namespace dormix {
 
+// The reasons a help file cannot be used are in the desktop's language (they
+// complete the help viewer's message); the file's own words are not.
 namespace {
 
 const QString kTopicTag = QStringLiteral("@topic");
@@ -43,9 +45,9 @@ bool ReadRegularFile(const QString& path, QByteArray& bytes, QString& error) {
     if (!ok)
         error = QString::fromLocal8Bit(std::strerror(errno));
     else if (!S_ISREG(st.st_mode))
-        error = QStringLiteral("it is not a regular file");
+        error = THelpFile::tr("it is not a regular file");
     else if (st.st_size > THelpFile::kMaxSize)
-        error = QStringLiteral("it is larger than %1 bytes").arg(THelpFile::kMaxSize);
+        error = THelpFile::tr("it is larger than %1 bytes").arg(THelpFile::kMaxSize);
     ok = ok && error.isEmpty();
     bytes.clear();
     char buffer[65536];
@@ -56,7 +58,7 @@ bool ReadRegularFile(const QString& path, QByteArray& bytes, QString& error) {
         if (n < 0)
             error = QString::fromLocal8Bit(std::strerror(errno));
         else if (bytes.size() + n > THelpFile::kMaxSize)
-            error = QStringLiteral("it is larger than %1 bytes").arg(THelpFile::kMaxSize);
+            error = THelpFile::tr("it is larger than %1 bytes").arg(THelpFile::kMaxSize);
         if (n <= 0 || !error.isEmpty())
             break;
         bytes.append(buffer, n);
@@ -70,7 +72,7 @@ bool ReadRegularFile(const QString& path, QByteArray& bytes, QString& error) {
 bool THelpFile::Parse(const QString& text, QString* error) {
     auto fail = [error](int line, const QString& what) {
         if (error != nullptr)
-            *error = QStringLiteral("line %1: %2").arg(line).arg(what);
+            *error = tr("line %1: %2").arg(line).arg(what);
         return false;
     };
     std::vector<THelpTopic> topics;
@@ -83,16 +85,16 @@ bool THelpFile::Parse(const QString& text, QString* error) {
         if (line.startsWith(u'@')) {
             const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
             if (words.value(0) != kTopicTag)
-                return fail(lineNo, QStringLiteral("unknown directive \"%1\"").arg(words.value(0)));
+                return fail(lineNo, tr("unknown directive \"%1\"").arg(words.value(0)));
             const std::optional<int> number = ParseNumber(words.value(1));
             if (!number)
-                return fail(lineNo, QStringLiteral("bad topic number \"%1\"").arg(words.value(1)));
+                return fail(lineNo, tr("bad topic number \"%1\"").arg(words.value(1)));
             if (words.size() < 3)
-                return fail(lineNo, QStringLiteral("topic %1 has no title").arg(*number));
+                return fail(lineNo, tr("topic %1 has no title").arg(*number));
             const bool repeated = std::any_of(topics.begin(), topics.end(),
                                               [&](const auto& t) { return t.Context == *number; });
             if (repeated)
-                return fail(lineNo, QStringLiteral("topic %1 appears twice").arg(*number));
+                return fail(lineNo, tr("topic %1 appears twice").arg(*number));
             topics.push_back({*number, words.mid(2).join(u' '), QString()});
         } else if (!topics.empty()) {
             THelpTopic& topic = topics.back();
@@ -120,7 +122,7 @@ bool THelpFile::Load(const QString& path, QString* error) {
     const QString text = decode(bytes);
     if (decode.hasError()) {
         if (error != nullptr)
-            *error = QStringLiteral("the file is not UTF-8 text");
+            *error = tr("the file is not UTF-8 text");
         return false;
     }
     return Parse(text, error);

@@ -12,6 +12,7 @@
 // a missing title.
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QUrl>
 
@@ -27,6 +28,8 @@ struct THelpTopic {
 };
 
 class THelpFile {
+    Q_DECLARE_TR_FUNCTIONS(dormix::THelpFile)
+
 public:
     // The topic number of the contents.
     static constexpr int ContentsContext = 0;
