@@ -105,11 +105,15 @@ TEST_P(ForcedDeviceTest, AnOutputAbsentAtStartKeepsItsRecordUntilItAppears) {
     // The server remembers s2 forced, as after a sound that ended with it gone.
     Client_.LoadModule("module-null-sink", "sink_name=s2");
     ASSERT_TRUE(QTest::qWaitFor([&] { return Client_.Sinks().size() == 3; }, kPatienceMs));
+    // Removed once it shows forced: PipeWire shows another client's change a
+    // moment after acknowledging it, and keeps what the output showed.
     Client_.SetSinkVolume("s2", kForced);
+    ASSERT_EQ(Client_.AwaitSinkVolume("s2", kForced), kForced);
     Client_.UnloadSink("s2");
     // A run died with s0 and s2 forced; s2's record is in the single section
     // an older version wrote.
     Client_.SetSinkVolume("s0", kForced);
+    ASSERT_EQ(Client_.AwaitSinkVolume("s0", kForced), kForced);
     WriteBytes(Folder_.SettingsFile(),
                "[Forced Device]\nSink=s2\nVolume=52000,52000\nPositions=1,2\nMuted=0\n"
                "Override=2147516416\n");
