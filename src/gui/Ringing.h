@@ -18,7 +18,7 @@
 
 #include "Alarms.h"
 #include "AudioSettings.h"
-#include "WaveOut.h"
+#include "SoundTypes.h"
 
 #include <QObject>
 

@@ -1,12 +1,11 @@
 #include "Unit1.h"
 
-#include "AlarmFile.h"
+#include "AlarmBook.h"
 #include "AppPaths.h"
 #include "Application.h"
-#include "IniFile.h"
-#include "Playback.h"
-#include "Ringing.h"
 #include "ForcedDeviceKeeper.h"
+#include "Ringing.h"
+#include "SettingsFile.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -27,11 +26,7 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// A window placement as the settings file holds it (outer frame), in 64 bits:
-// stored values are any 32-bit numbers, and their sums overflow an int.
-struct TPlacement {
-    std::int64_t left, top, width, height;
-};
+using TPlacement = dormix::WindowPlacement;
 
 std::int64_t Clamp(std::int64_t value, std::int64_t low, std::int64_t high) {
     return std::max(low, std::min(value, high));
@@ -52,14 +47,14 @@ double Distance2(const QRect& screen, std::int64_t x, std::int64_t y) {
 // monitors side by side, say).
 bool OnScreensTogether(const TPlacement& p) {
     constexpr std::int64_t kLow = INT_MIN / 2, kHigh = INT_MAX / 2;
-    if (p.left < kLow || p.top < kLow || p.width < 1 || p.height < 1 || p.left + p.width > kHigh ||
-        p.top + p.height > kHigh)
+    if (p.Left < kLow || p.Top < kLow || p.Width < 1 || p.Height < 1 || p.Left + p.Width > kHigh ||
+        p.Top + p.Height > kHigh)
         return false;
     QRegion screens;
     for (const QScreen* screen : QGuiApplication::screens())
         screens += screen->geometry();
-    const QRect rect(static_cast<int>(p.left), static_cast<int>(p.top), static_cast<int>(p.width),
-                     static_cast<int>(p.height));
+    const QRect rect(static_cast<int>(p.Left), static_cast<int>(p.Top), static_cast<int>(p.Width),
+                     static_cast<int>(p.Height));
     return QRegion(rect).subtracted(screens).isEmpty();
 }
 
@@ -69,17 +64,17 @@ bool OnScreensTogether(const TPlacement& p) {
 // wholly inside it.
 QRect PlacementOnScreen(const TPlacement& p) {
     if (OnScreensTogether(p))
-        return QRect(static_cast<int>(p.left), static_cast<int>(p.top), static_cast<int>(p.width),
-                     static_cast<int>(p.height));
-    const std::int64_t cx = p.left + p.width / 2;
-    const std::int64_t cy = p.top + p.height / 2;
+        return QRect(static_cast<int>(p.Left), static_cast<int>(p.Top), static_cast<int>(p.Width),
+                     static_cast<int>(p.Height));
+    const std::int64_t cx = p.Left + p.Width / 2;
+    const std::int64_t cy = p.Top + p.Height / 2;
     const QScreen* nearest = nullptr;
     double best = 0;
     for (const QScreen* screen : QGuiApplication::screens()) {
         const QRect area = screen->geometry();
-        if (p.width <= area.width() && p.height <= area.height() && area.contains(cx, cy))
-            return QRect(static_cast<int>(p.left), static_cast<int>(p.top),
-                         static_cast<int>(p.width), static_cast<int>(p.height));
+        if (p.Width <= area.width() && p.Height <= area.height() && area.contains(cx, cy))
+            return QRect(static_cast<int>(p.Left), static_cast<int>(p.Top),
+                         static_cast<int>(p.Width), static_cast<int>(p.Height));
         const double d = Distance2(area, cx, cy);
         if (nearest == nullptr || d < best) {
             nearest = screen;
@@ -87,20 +82,15 @@ QRect PlacementOnScreen(const TPlacement& p) {
         }
     }
     if (nearest == nullptr) // no screen to measure against
-        return QRect(static_cast<int>(p.left), static_cast<int>(p.top), static_cast<int>(p.width),
-                     static_cast<int>(p.height));
+        return QRect(static_cast<int>(p.Left), static_cast<int>(p.Top), static_cast<int>(p.Width),
+                     static_cast<int>(p.Height));
     const QRect area = nearest->availableGeometry();
-    const std::int64_t width = Clamp(p.width, 1, area.width());
-    const std::int64_t height = Clamp(p.height, 1, area.height());
-    const std::int64_t left = Clamp(p.left, area.left(), area.left() + area.width() - width);
-    const std::int64_t top = Clamp(p.top, area.top(), area.top() + area.height() - height);
+    const std::int64_t width = Clamp(p.Width, 1, area.width());
+    const std::int64_t height = Clamp(p.Height, 1, area.height());
+    const std::int64_t left = Clamp(p.Left, area.left(), area.left() + area.width() - width);
+    const std::int64_t top = Clamp(p.Top, area.top(), area.top() + area.height() - height);
     return QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
                  static_cast<int>(height));
-}
-
-// Device and Volume keep the low 16 bits of the integer read, as a signed number.
-std::int16_t Low16(std::int32_t value) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
 }
 
 // The program's modal windows that are open, each told to end as cancelled,
@@ -124,38 +114,11 @@ bool ModalWindowOpen(const TTrayIcon& tray) {
 
 } // namespace
 
-// The scheduler's view of the window: its playback timer and its list rows.
-class TForm1::SchedulerSeams : public dormix::IPlaybackTimer, public dormix::IAlarmRows {
-public:
-    explicit SchedulerSeams(TForm1& form) : form_(form) {}
-
-    int Interval() const override { return form_.TimerPlayback->Interval(); }
-    void SetInterval(int ms) override {
-        form_.TimerPlayback->SetInterval(ms);
-        form_.PlanSoundPreparation();
-    }
-    bool Enabled() const override { return form_.TimerPlayback->Enabled(); }
-    void SetEnabled(bool on) override {
-        form_.TimerPlayback->SetEnabled(on);
-        form_.PlanSoundPreparation();
-    }
-
-    void SetRowText(int index, const std::string& text) override {
-        form_.clbAlarms->SetRowText(index, QString::fromLocal8Bit(text));
-    }
-    void SetRowChecked(int index, bool checked) override {
-        form_.clbAlarms->SetChecked(index, checked);
-    }
-
-private:
-    TForm1& form_;
-};
-
 TForm1::TForm1(QWidget* owner) : TForm1(owner, dormix::ExeDirectory()) {}
 
 TForm1::TForm1(QWidget* owner, const std::string& directory)
-    : QWidget(owner), alarmFile_(directory + "/Dormis.ini"),
-      settingsFile_(directory + "/Dormix.ini") {
+    : QWidget(owner), Book(new dormix::AlarmBook(directory, this)), AlarmList(Book->Alarms()),
+      settings_(std::make_unique<dormix::SettingsFile>(directory)) {
     // 1. The window definition, with its timers counting from here.
     InitGuiResources();
     setupUi(this);
@@ -174,8 +137,7 @@ TForm1::TForm1(QWidget* owner, const std::string& directory)
 
     TimerMinimize = new TTimer(this, TimerClock::Precise, 1000, true);
     TimerMinimize->setObjectName("TimerMinimize");
-    TimerPlayback = new TTimer(this, TimerClock::Boot, 5000, true);
-    TimerPlayback->setObjectName("TimerPlayback");
+    TimerPlayback = &Book->PlaybackTimer();
     UpdateTimer = new TTimer(this, TimerClock::Precise, 1000, true);
     UpdateTimer->setObjectName("UpdateTimer");
 
@@ -198,30 +160,28 @@ TForm1::TForm1(QWidget* owner, const std::string& directory)
     ConnectCommands();
     ConnectShell();
     ConnectRinging();
-    ConnectPersist();
+    ConnectBook();
 
     // A device forced by a sound is recorded in the settings file meanwhile.
-    CreateForcedDeviceJournal();
     Ringing->Journal = ForcedDeviceJournal();
     SoundPlayer = [this](const dormix::TAudioSettings& settings, const dormix::TAlarm& alarm) {
         RingAlarm(settings, alarm);
     };
 
     // 2. Nothing armed; distances measured from now. 3. AlarmList is empty.
-    seams_ = std::make_unique<SchedulerSeams>(*this);
-    scheduler_ = std::make_unique<dormix::TAlarmScheduler>(
-        AlarmList, *seams_, *seams_, [this](const dormix::TAlarm& alarm) { PlayAlarm(alarm); });
-    scheduler_->BetweenSounds = [this] { RedrawBetweenSounds(); };
+    Book->SetPlayer([this](const dormix::TAlarm& alarm) { PlayAlarm(alarm); });
+    Book->Scheduler().BetweenSounds = [this] { RedrawBetweenSounds(); };
     ClockWatch = new TClockWatch(this);
     ClockWatch->setObjectName("ClockWatch");
     // A change of the clock during a sound is acted on when it has ended.
-    connect(ClockWatch, &TClockWatch::ClockStepped, this,
-            [this] { WhenQuiet([this] { Guarded([this] { scheduler_->ClockChanged(); }); }); });
+    connect(ClockWatch, &TClockWatch::ClockStepped, this, [this] {
+        WhenQuiet([this] { Guarded([this] { Book->Scheduler().ClockChanged(); }); });
+    });
     connect(ClockWatch, &TClockWatch::ZoneChanged, this, [this] {
         WhenQuiet([this] {
             Guarded([this] {
                 dormix::ReloadTimeZoneRules();
-                scheduler_->ClockChanged();
+                Book->Scheduler().ClockChanged();
             });
         });
     });
@@ -232,59 +192,56 @@ TForm1::TForm1(QWidget* owner, const std::string& directory)
 
     // 5.-9. Placement and audio settings; 10. the alarms.
     ReadSettings();
-    PutBackForcedDevice();
+    // A record a run left behind puts its device back from the start.
+    settings_->Keeper().Check();
     LoadAlarms();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // A sound still playing ends before the settings file's records go.
+    delete Ringing;
+    Ringing = nullptr;
+}
 
 std::int16_t TForm1::NextAlarmIndex() const {
-    return scheduler_->NextAlarmIndex;
+    return Book->Scheduler().NextAlarmIndex;
 }
 
 dormix::TDateTime TForm1::ReferenceTime() const {
-    return scheduler_->ReferenceTime;
+    return Book->Scheduler().ReferenceTime;
 }
 
 // --- settings file ---
 
 void TForm1::ReadSettings() {
-    const dormix::TIniFile ini(settingsFile_);
-    // Read in this order, then applied in the same order: as stored when the
-    // placement fits a screen, else brought onto the nearest one.
-    TPlacement stored{};
-    stored.top = ini.ReadInteger("Form", "Top", 100);
-    stored.left = ini.ReadInteger("Form", "Left", 100);
-    stored.height = ini.ReadInteger("Form", "Height", 400);
-    stored.width = ini.ReadInteger("Form", "Width", 500);
-    const QRect frame = PlacementOnScreen(stored);
+    // Applied in the order the file keeps them: as stored when the placement
+    // fits a screen, else brought onto the nearest one.
+    const dormix::SettingsFile::Contents stored = settings_->Read();
+    const QRect frame = PlacementOnScreen(stored.Placement);
     SetFrameTop(frame.top());
     SetFrameLeft(frame.left());
     SetFrameHeight(frame.height());
     SetFrameWidth(frame.width());
     pendingFrameSize_ = frameGeometry().size();
-    if (ini.ReadBool("Form", "Maximized", false))
+    if (stored.Placement.Maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
-    Minimized = ini.ReadBool("Form", "Minimized", false);
-    AudioSettings.Device = Low16(ini.ReadInteger("Options", "Device", 0));
-    AudioSettings.Volume = Low16(ini.ReadInteger("Options", "Volume", 25));
-    AudioSettings.VolumeOverride = ini.ReadBool("Options", "VolumeOverride", false);
+    Minimized = stored.Placement.Minimized;
+    AudioSettings = stored.Audio;
 }
 
 void TForm1::WriteSettings() {
-    const auto lock = LockSettingsFile();
-    dormix::TIniFile ini(settingsFile_);
     const QRect frame = frameGeometry();
-    ini.WriteInteger("Form", "Top", frame.top());
-    ini.WriteInteger("Form", "Left", frame.left());
-    ini.WriteInteger("Form", "Height", frame.height());
-    ini.WriteInteger("Form", "Width", frame.width());
-    ini.WriteBool("Form", "Maximized", isMaximized());
-    ini.WriteBool("Form", "Minimized", Minimized);
-    ini.WriteInteger("Options", "Device", AudioSettings.Device);
-    ini.WriteInteger("Options", "Volume", AudioSettings.Volume);
-    ini.WriteBool("Options", "VolumeOverride", AudioSettings.VolumeOverride);
-    ini.UpdateFile();
+    settings_->Write(
+        {frame.top(), frame.left(), frame.height(), frame.width(), isMaximized(), Minimized},
+        AudioSettings);
+}
+
+dormix::ForcedDeviceKeeper* TForm1::ForcedDeviceJournal() const {
+    return &settings_->Keeper();
+}
+
+const std::string& TForm1::SettingsFileName() const {
+    return settings_->Path();
 }
 
 // A window's position is that of its frame; its size is set without the frame.
@@ -332,32 +289,29 @@ bool TForm1::event(QEvent* event) {
 // --- alarm file ---
 
 void TForm1::LoadAlarms() {
-    auto alarms = dormix::LoadAlarmFile(alarmFile_, dormix::Now());
-    AlarmList.reserve(alarms.size());
-    for (auto& alarm : alarms) {
-        const QString text = QString::fromLocal8Bit(alarm->GetDisplayText());
-        const bool enabled = alarm->Enabled;
-        AlarmList.push_back(std::move(alarm));
-        clbAlarms->AddRow(text, enabled);
-    }
+    Book->Load();
 }
 
 void TForm1::SaveAlarms() {
-    dormix::SaveAlarmFile(alarmFile_, AlarmList);
+    Book->Save();
+}
+
+const std::string& TForm1::AlarmFileName() const {
+    return Book->Path();
 }
 
 // --- scheduler ---
 
 void TForm1::SelectNextAlarm() {
-    scheduler_->SelectNextAlarm();
+    Book->Scheduler().SelectNextAlarm();
 }
 
 void TForm1::ArmPlaybackTimer() {
-    scheduler_->ArmPlaybackTimer();
+    Book->Scheduler().ArmPlaybackTimer();
 }
 
 void TForm1::TimerPlaybackTimer() {
-    scheduler_->TimerPlaybackTimer();
+    Book->Scheduler().TimerPlaybackTimer();
 }
 
 void TForm1::RedrawBetweenSounds() {
@@ -374,13 +328,9 @@ void TForm1::RedrawBetweenSounds() {
 void TForm1::FormClose() {
     SaveAlarms();
     WriteSettings();
-    writeTimer_->stop();
     // Both files are written: the alarms go, and no tick may reach them.
-    TimerPlayback->SetEnabled(false);
-    scheduler_->NextAlarmIndex = -1;
     DropSnooze(nullptr);
-    AlarmList.clear();
-    clbAlarms->clear();
+    Book->Clear();
 }
 
 void TForm1::Exit1Click() {
@@ -400,7 +350,6 @@ void TForm1::CommitFiles() {
     SaveAlarms();
     WriteSettings();
     // Whatever a change left unwritten is written now.
-    alarmsChanged_ = settingsChanged_ = false;
     SetWriteFailure({});
 }
 

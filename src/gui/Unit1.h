@@ -16,9 +16,9 @@
 #include "DateTime.h"
 #include "ExeVersion.h"
 #include "Scheduler.h"
+#include "SoundTypes.h"
 #include "Timer.h"
 #include "TrayIcon.h"
-#include "WaveOut.h"
 #include "ui_Unit1.h"
 
 #include <QDateTime>
@@ -30,14 +30,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace dormix {
 class ForcedDeviceJournal;
+class AlarmBook;
 class ForcedDeviceKeeper;
+class SettingsFile;
 class THelpKeys;
 } // namespace dormix
 
@@ -85,8 +86,10 @@ public:
 
     // --- fields ---
 
+    // The alarms, their scheduler and the alarm file; TimerPlayback is its.
+    dormix::AlarmBook* Book;
     // The alarms in row order: row i of clbAlarms shows alarm i.
-    dormix::TAlarmList AlarmList;
+    dormix::TAlarmList& AlarmList;
     // Read from the settings file; the options dialog edits them in place and
     // every sound reads them afresh.
     dormix::TAudioSettings AudioSettings;
@@ -238,8 +241,8 @@ public:
     void SetSessionOver() { sessionOver_ = true; }
 
     // The two files.
-    const std::string& AlarmFileName() const { return alarmFile_; }
-    const std::string& SettingsFileName() const { return settingsFile_; }
+    const std::string& AlarmFileName() const;
+    const std::string& SettingsFileName() const;
 
 signals:
     // The close has completed: both files are written and the alarms are
@@ -254,17 +257,13 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    class SchedulerSeams;
-
     // Connects the list, its menu and the confirmation to the commands.
     void ConnectCommands();
     // Adds the tray icon (throws without a notification area) and connects
     // the tray menu, status bar, toolbar and help.
     void ConnectShell();
-    // The timer that gathers the changes of a second into one write.
-    void ConnectPersist();
-    // The pending changes written now; a failure goes to the hint panel.
-    void WriteChanges();
+    // The book's rows and its writes at a change, shown.
+    void ConnectBook();
     void SetWriteFailure(const QString& text);
 
     // Between two sounds of one tick: the status-bar clock and the window.
@@ -307,12 +306,6 @@ private:
 
     void ReadSettings();
     void WriteSettings();
-    // The forced-device record: made while the window is built; a record a
-    // run left behind puts its device back at start.
-    void CreateForcedDeviceJournal();
-    void PutBackForcedDevice();
-    // Held while the settings file is written, which the record shares.
-    std::unique_lock<std::mutex> LockSettingsFile() const;
     // Window placement by the outer frame, as the settings file keeps it.
     void SetFrameTop(int top);
     void SetFrameLeft(int left);
@@ -328,17 +321,8 @@ private:
     void DeferClose();
     void RetryDeferredClose();
 
-    std::string alarmFile_;
-    // Runs for a second after each write at a change; changes made meanwhile
-    // wait for it.
-    QTimer* writeTimer_ = nullptr;
-    bool alarmsChanged_ = false;
-    bool settingsChanged_ = false;
     QString writeFailure_;
-    std::string settingsFile_;
-    std::unique_ptr<SchedulerSeams> seams_;
-    dormix::ForcedDeviceKeeper* journal_ = nullptr; // child
-    std::unique_ptr<dormix::TAlarmScheduler> scheduler_;
+    std::unique_ptr<dormix::SettingsFile> settings_;
     std::optional<QSize> pendingFrameSize_;
     dormix::THelpKeys* HelpKeys_ = nullptr;
     bool closed_ = false;

@@ -7,8 +7,8 @@
 #include "Application.h"
 #include "DateTime.h"
 #include "Notifications.h"
-#include "Playback.h"
 #include "Ringing.h"
+#include "SoundTypes.h"
 #include "TrayIcon.h"
 
 #include <QTimer>
@@ -41,7 +41,7 @@ QString FailureText(const dormix::TAlarm& alarm, dormix::PlayOutcome outcome) {
     case dormix::PlayOutcome::NoOutput:
         return "No sound output";
     case dormix::PlayOutcome::NoModule:
-        return Local(dormix::WaveModuleFault());
+        return Local(dormix::SoundModuleFault());
     case dormix::PlayOutcome::Played:
     case dormix::PlayOutcome::Stopped:
     case dormix::PlayOutcome::Ceiling:
