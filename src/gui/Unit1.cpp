@@ -376,9 +376,12 @@ void TForm1::closeEvent(QCloseEvent* event) {
             FormClose();
         } catch (...) {
             if (!sessionOver_) {
-                // The window stays open with its alarms; the user may close
-                // it again.
+                // The window stays open with its alarms, armed again (a close
+                // delayed by a sound switched the timer off); the user may
+                // close it again.
                 ShowCurrentException();
+                SelectNextAlarm();
+                ArmPlaybackTimer();
                 emit CloseFailed();
                 return;
             }

@@ -11,11 +11,14 @@
 #include "PulseServer.h"
 #include "Unit1.h"
 
+#include <QDialog>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 
 using namespace std::chrono_literals;
 using namespace dormix;
@@ -123,4 +126,34 @@ TEST(MainWindowRinging, CancelSnoozeOrDeletingTheAlarmDropsTheSnooze) {
         drop(*w.form);
         EXPECT_TRUE(w.NoSnooze());
     }
+}
+
+// A close asked for while an alarm rings, with a dialog of the program open,
+// waits for the sound and the dialog; when it then cannot write its files,
+// the window runs on with its alarms armed again, and they ring.
+TEST(MainWindowRinging, AlarmsSoundAgainAfterADelayedCloseFailed) {
+    BoxWatch boxes;
+    RingingForm w;
+    QDialog dialog(w.form.get());
+    dialog.setModal(true);
+    w.onStart = [&] {
+        // A folder in the alarm file's place: the close cannot write it.
+        std::filesystem::remove(w.dir.AlarmFile());
+        std::filesystem::create_directory(w.dir.AlarmFile());
+        w.form->close();
+    };
+    QTimer::singleShot(0, &dialog, [&] { w.Ring(); });
+    dialog.exec();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.Boxes.size() == 1; }, 10000))
+        << "the close did not fail";
+    EXPECT_EQ(w.starts, 1);
+    ASSERT_EQ(w.form->AlarmList.size(), 1u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.form->TimerPlayback->Enabled(); }, 5000))
+        << "the alarms stayed off after the failed close";
+    EXPECT_EQ(w.form->NextAlarmIndex(), 0);
+
+    std::filesystem::remove(w.dir.AlarmFile());
+    w.onStart = [&] { w.form->StopAlarm1->trigger(); };
+    w.Ring();
+    EXPECT_EQ(w.starts, 2);
 }
