@@ -4,7 +4,7 @@
 #include "AppPaths.h"
 #include "Application.h"
 #include "ForcedDeviceKeeper.h"
-#include "Ringing.h"
+#include "RingingController.h"
 #include "ScreenPlacement.h"
 #include "SettingsFile.h"
 
@@ -52,6 +52,8 @@ TForm1::TForm1(QWidget* owner) : TForm1(owner, dormix::ExeDirectory()) {}
 
 TForm1::TForm1(QWidget* owner, const std::string& directory)
     : QWidget(owner), Book(new dormix::AlarmBook(directory, this)), AlarmList(Book->Alarms()),
+      Ringing(new dormix::RingingController(AudioSettings, this)),
+      SoundPlayer(Ringing->SoundPlayer),
       settings_(std::make_unique<dormix::SettingsFile>(directory)) {
     // 1. The window definition, with its timers counting from here.
     InitGuiResources();
@@ -78,18 +80,14 @@ TForm1::TForm1(QWidget* owner, const std::string& directory)
     ExeVersion = new TExeVersion(this);
     ExeVersion->setObjectName("ExeVersion");
 
-    // While a sound plays the shell's timers are dropped (they come again);
-    // the alarm timer's tick waits for the sound (PlaybackTicked).
+    // The alarm timer's tick hands what is due to the ringing controller and
+    // returns at once; sounds never hold a timer up.
     connect(TimerPlayback, &TTimer::OnTimer, this,
-            [this] { Guarded([this] { PlaybackTicked(); }); });
-    connect(TimerMinimize, &TTimer::OnTimer, this, [this] {
-        if (!Ringing->Active())
-            Guarded([this] { TimerMinimizeTimer(); });
-    });
-    connect(UpdateTimer, &TTimer::OnTimer, this, [this] {
-        if (!Ringing->Active())
-            Guarded([this] { UpdateTimerTimer(); });
-    });
+            [this] { Guarded([this] { TimerPlaybackTimer(); }); });
+    connect(TimerMinimize, &TTimer::OnTimer, this,
+            [this] { Guarded([this] { TimerMinimizeTimer(); }); });
+    connect(UpdateTimer, &TTimer::OnTimer, this,
+            [this] { Guarded([this] { UpdateTimerTimer(); }); });
     connect(Exit1, &QAction::triggered, this, [this] { Guarded([this] { Exit1Click(); }); });
     ConnectCommands();
     ConnectShell();
@@ -97,26 +95,23 @@ TForm1::TForm1(QWidget* owner, const std::string& directory)
     ConnectBook();
 
     // A device forced by a sound is recorded in the settings file meanwhile.
+    Ringing->setObjectName("Ringing");
     Ringing->Journal = ForcedDeviceJournal();
-    SoundPlayer = [this](const dormix::TAudioSettings& settings, const dormix::TAlarm& alarm) {
-        RingAlarm(settings, alarm);
-    };
+    connect(Book, &dormix::AlarmBook::AlarmRemoving, Ringing, &dormix::RingingController::Forget);
 
     // 2. Nothing armed; distances measured from now. 3. AlarmList is empty.
     Book->SetPlayer([this](const dormix::TAlarm& alarm) { PlayAlarm(alarm); });
     Book->Scheduler().BetweenSounds = [this] { RedrawBetweenSounds(); };
     ClockWatch = new TClockWatch(this);
     ClockWatch->setObjectName("ClockWatch");
-    // A change of the clock during a sound is acted on when it has ended.
-    connect(ClockWatch, &TClockWatch::ClockStepped, this, [this] {
-        WhenQuiet([this] { Guarded([this] { Book->Scheduler().ClockChanged(); }); });
-    });
+    // A change of the clock is acted on at once, sounds or not: what it
+    // brings joins the ringing controller's queue.
+    connect(ClockWatch, &TClockWatch::ClockStepped, this,
+            [this] { Guarded([this] { Book->Scheduler().ClockChanged(); }); });
     connect(ClockWatch, &TClockWatch::ZoneChanged, this, [this] {
-        WhenQuiet([this] {
-            Guarded([this] {
-                dormix::ReloadTimeZoneRules();
-                Book->Scheduler().ClockChanged();
-            });
+        Guarded([this] {
+            dormix::ReloadTimeZoneRules();
+            Book->Scheduler().ClockChanged();
         });
     });
 
@@ -248,8 +243,17 @@ void TForm1::TimerPlaybackTimer() {
     Book->Scheduler().TimerPlaybackTimer();
 }
 
+void TForm1::PlayAlarm(const dormix::TAlarm& alarm) {
+    Ringing->Ring(alarm);
+}
+
+void TForm1::TestSound(const std::string& path) {
+    Ringing->TestSound(path);
+}
+
 void TForm1::RedrawBetweenSounds() {
-    // Painted at once: no event is handled until the sounds are over.
+    // Painted at once: a player that plays each sound to its end before it
+    // returns (SoundPlayer) lets no event through until the turn is over.
     if (!isVisible())
         return;
     if (UpdateTimer->Enabled())
@@ -262,8 +266,8 @@ void TForm1::RedrawBetweenSounds() {
 void TForm1::FormClose() {
     SaveAlarms();
     WriteSettings();
-    // Both files are written: the alarms go, and no tick may reach them.
-    DropSnooze(nullptr);
+    // Both files are written: the alarms go (with their snoozes and waiting
+    // rings), and no tick may reach them.
     Book->Clear();
 }
 
@@ -295,7 +299,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     // The close completes only when both files are written.
     event->ignore();
-    if (Ringing->Active()) {
+    if (!Ringing->Quiet()) {
         // The sound stops first; the close follows once it has ended.
         CloseAfterRinging();
         return;

@@ -38,12 +38,10 @@ namespace dormix {
 class ForcedDeviceJournal;
 class AlarmBook;
 class ForcedDeviceKeeper;
+class RingingController;
 class SettingsFile;
 class THelpKeys;
 } // namespace dormix
-
-class TNotifications;
-class TRinging;
 
 class TForm1 : public QWidget, public Ui_TForm1 {
     Q_OBJECT
@@ -93,6 +91,12 @@ public:
     // Read from the settings file; the options dialog edits them in place and
     // every sound reads them afresh.
     dormix::TAudioSettings AudioSettings;
+    // What rings now, what waits for its turn, Stop, Snooze and the snoozes;
+    // every sound plays with AudioSettings as they are when it starts.
+    dormix::RingingController* Ringing;
+    // How a sound is played: the sound layer by default. Tests replace it
+    // with a function that returns when the sound has ended.
+    std::function<void(const dormix::TAudioSettings&, const dormix::TAlarm&)>& SoundPlayer;
     // The window is hidden to the tray.
     bool Minimized = false;
 
@@ -124,7 +128,7 @@ public:
 
     // --- playback ---
 
-    // Plays the alarm's sound with AudioSettings; returns when it has ended.
+    // Hands the alarm to the ringing controller: it rings in its turn.
     void PlayAlarm(const dormix::TAlarm& alarm);
     // Plays any sound file the same way (the alarm editor's Test button).
     void TestSound(const std::string& path);
@@ -132,8 +136,6 @@ public:
     // the settings file) and put back from (ForcedDeviceKeeper.h), passed to
     // the sound layer and the audio options.
     dormix::ForcedDeviceKeeper* ForcedDeviceJournal() const;
-    // How a sound is played: the sound layer by default. Tests replace it.
-    std::function<void(const dormix::TAudioSettings&, const dormix::TAlarm&)> SoundPlayer;
 
     // --- the alarm list's commands (Unit1Commands.cpp) ---
 
@@ -184,28 +186,18 @@ public:
 
     // --- a ringing alarm: Stop, Snooze, its notification (Unit1Ringing.cpp) ---
 
-    // Plays the sounds: on the sound thread while the window stays alive.
-    TRinging* Ringing;
     // The tray menu's items while an alarm rings ("Stop Alarm", "Snooze 10
     // Minutes") and while a snooze is pending ("Cancel Snooze"), above
     // Restore; hidden otherwise.
     QAction* StopAlarm1;
     QAction* SnoozeAlarm1;
     QAction* CancelSnooze1;
-    // How long a snooze lasts.
-    std::chrono::milliseconds SnoozeLength{std::chrono::minutes(10)};
-
     // Stops the ringing alarm (it counts as played); nothing when none rings.
     void StopAlarmClick();
     // Stops it and plays the same alarm again SnoozeLength from now.
     void SnoozeAlarmClick();
     // Drops every pending snooze.
     void CancelSnoozeClick();
-    // An alarm leaves the list: its snooze goes with it (null: every snooze).
-    void DropSnooze(const dormix::TAlarm* alarm);
-    // "Snoozed: <description> at <time>" for each pending snooze, one a line;
-    // empty when none is pending.
-    QString SnoozeText() const;
 
     // --- writing at a change (Unit1Persist.cpp) ---
 
@@ -270,38 +262,16 @@ private:
     void RedrawBetweenSounds();
 
     // Ringing (Unit1Ringing.cpp).
-    struct TSnooze {
-        const dormix::TAlarm* Alarm;
-        QDateTime Due;
-        dormix::TDateTime DueText; // the same moment, as the status bar shows it
-    };
     void ConnectRinging();
-    // TimerPlayback ticked: the scheduler's tick, unless sounds play.
-    void PlaybackTicked();
-    // Runs fn now, or once no sound plays any more.
-    void WhenQuiet(const std::function<void()>& fn);
-    void RingAlarm(const dormix::TAudioSettings& settings, const dormix::TAlarm& alarm);
-    void ShowRinging(const dormix::TAlarm& alarm);
-    void RingingEnded(const dormix::TAlarm& alarm, dormix::PlayOutcome outcome);
-    void ShowRingMenu(bool ringing);
     void ShowTrayItem(QAction* item, bool shown);
-    void SnoozeDue();
-    void SnoozesChanged();
-    TNotifications* Notifier();
+    void ShowSnoozes();
+    // Sounds play or wait: they stop, and the close follows once all is quiet.
     void CloseAfterRinging();
     // TimerPlayback was armed: what sounds need is loaded a moment before it
     // ticks, so that the sound does not wait for the load.
     void PlanSoundPreparation();
 
-    TNotifications* notifications_ = nullptr;
     QTimer* prepareSound_ = nullptr;
-    TTimer* snoozeTimer_ = nullptr;
-    std::vector<TSnooze> snoozes_;
-    // The alarm PlayAlarm rings now (not a test sound); null otherwise.
-    const dormix::TAlarm* ringingAlarm_ = nullptr;
-    int ringingTicket_ = 0;
-    bool snoozeRequested_ = false;
-    bool tickRunning_ = false;
     bool closeAfterRinging_ = false;
 
     void ReadSettings();

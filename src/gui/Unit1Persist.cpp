@@ -6,6 +6,7 @@
 
 #include "AlarmBook.h"
 #include "Application.h"
+#include "RingingController.h"
 
 #include <exception>
 
@@ -36,9 +37,6 @@ void TForm1::ConnectBook() {
         if (selected >= 0 && selected < clbAlarms->count())
             clbAlarms->setCurrentRow(selected);
     });
-    connect(Book, &dormix::AlarmBook::AlarmRemoving, this,
-            [this](const dormix::TAlarm* alarm) { DropSnooze(alarm); });
-    connect(Book, &dormix::AlarmBook::Armed, this, [this] { PlanSoundPreparation(); });
     connect(Book, &dormix::AlarmBook::WriteFailed, this,
             [this](const QString& text) { SetWriteFailure(text); });
     connect(Book, &dormix::AlarmBook::WriteSucceeded, this, [this] { SetWriteFailure({}); });
@@ -72,5 +70,5 @@ void TForm1::SetWriteFailure(const QString& text) {
 }
 
 QString TForm1::IdleHint() const {
-    return writeFailure_.isEmpty() ? SnoozeText() : writeFailure_;
+    return writeFailure_.isEmpty() ? Ringing->SnoozeText() : writeFailure_;
 }

@@ -4,11 +4,11 @@
 // which leaves its weekly schedule alone; while a snooze is pending the tray
 // icon's tooltip, the status bar and the tray menu say so; Cancel Snooze and
 // deleting the alarm drop it.
-#include "Ringing.h"
 #include "MainWindowSupport.h"
 #include "Playback.h"
 #include "Probes.h"
 #include "PulseServer.h"
+#include "RingingController.h"
 #include "Unit1.h"
 
 #include <QDialog>
@@ -39,7 +39,7 @@ public:
         WriteAlarmFile(dir.AlarmFile(), {{"ring", kDue, {1}, true, tone}});
         form = std::make_unique<TForm1>(nullptr, dir.Path());
         form->ConfirmDelete = [](const QString&, const QString&) { return true; };
-        QObject::connect(form->Ringing, &TRinging::Started, [this] {
+        QObject::connect(form->Ringing, &RingingController::Started, [this] {
             ++starts;
             // What a person presses once the alarm is heard.
             if (onStart)
@@ -49,11 +49,20 @@ public:
         emit form->TimerPlayback->OnTimer(); // selects and arms
     }
 
-    // The alarm's tick: it rings until onStart's press ends it.
+    // The alarm's tick: it hands the alarm to the ringing controller, which
+    // rings it until onStart's press ends it.
     void Ring() {
         clock.Value = form->AlarmList[0]->NextTime;
         clock.Advance(1);
         emit form->TimerPlayback->OnTimer();
+    }
+    // The same, returning once that sound has ended.
+    testing::AssertionResult RingAndWait() {
+        const int before = starts;
+        Ring();
+        if (!QTest::qWaitFor([&] { return starts > before && form->Ringing->Quiet(); }, 10000))
+            return testing::AssertionFailure() << "the alarm did not ring and end";
+        return testing::AssertionSuccess();
     }
 
     bool SnoozePending() const {
@@ -83,7 +92,7 @@ class MainWindowRingingOn : public ::testing::TestWithParam<ServerKind> {};
 
 TEST_P(MainWindowRingingOn, SnoozeRingsTheSameAlarmAgainAndLeavesItsScheduleAlone) {
     RingingForm w(GetParam());
-    w.form->SnoozeLength = 1s;
+    w.form->Ringing->SnoozeLength = 1s;
     w.onStart = [&] {
         // Stop and Snooze exist only while it rings.
         EXPECT_TRUE(w.form->pmTray->actions().contains(w.form->StopAlarm1));
@@ -93,7 +102,7 @@ TEST_P(MainWindowRingingOn, SnoozeRingsTheSameAlarmAgainAndLeavesItsScheduleAlon
         else
             w.form->StopAlarm1->trigger();
     };
-    w.Ring();
+    ASSERT_TRUE(w.RingAndWait());
     EXPECT_EQ(w.starts, 1);
     EXPECT_FALSE(w.form->pmTray->actions().contains(w.form->StopAlarm1));
     EXPECT_TRUE(w.SnoozePending());
@@ -120,7 +129,7 @@ TEST(MainWindowRinging, CancelSnoozeOrDeletingTheAlarmDropsTheSnooze) {
     for (const auto& drop : drops) {
         RingingForm w;
         w.onStart = [&] { w.form->SnoozeAlarm1->trigger(); };
-        w.Ring();
+        ASSERT_TRUE(w.RingAndWait());
         ASSERT_EQ(w.starts, 1);
         ASSERT_TRUE(w.SnoozePending());
         drop(*w.form);
@@ -154,6 +163,6 @@ TEST(MainWindowRinging, AlarmsSoundAgainAfterADelayedCloseFailed) {
 
     std::filesystem::remove(w.dir.AlarmFile());
     w.onStart = [&] { w.form->StopAlarm1->trigger(); };
-    w.Ring();
+    ASSERT_TRUE(w.RingAndWait());
     EXPECT_EQ(w.starts, 2);
 }
