@@ -74,3 +74,45 @@ QRect PlacementOnScreen(const TPlacement& p) {
     return QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
                  static_cast<int>(height));
 }
+
+void TFramePlacement::Apply(const dormix::WindowPlacement& stored) {
+    // Applied in the order the file keeps them: top, left, height, width.
+    const QRect frame = PlacementOnScreen(stored);
+    window_.move(window_.frameGeometry().left(), frame.top());
+    window_.move(frame.left(), window_.frameGeometry().top());
+    const QSize border = window_.frameGeometry().size() - window_.size();
+    window_.resize(window_.width(), frame.height() - border.height());
+    window_.resize(frame.width() - border.width(), window_.height());
+    pending_ = window_.frameGeometry().size();
+    if (stored.Maximized)
+        window_.setWindowState(window_.windowState() | Qt::WindowMaximized);
+}
+
+dormix::WindowPlacement TFramePlacement::Current(bool minimized) const {
+    const QRect frame = window_.frameGeometry();
+    return {frame.top(),   frame.left(),          frame.height(),
+            frame.width(), window_.isMaximized(), minimized};
+}
+
+void TFramePlacement::Seen(QEvent::Type type) {
+    // Some platforms frame the window as it is shown, others once it is
+    // mapped, before its first paint; after that the size is the user's.
+    if (!pending_ || (type != QEvent::Show && type != QEvent::Paint))
+        return;
+    ApplyPendingSize();
+    if (type == QEvent::Paint)
+        pending_.reset();
+}
+
+void TFramePlacement::ApplyPendingSize() {
+    // The frame is known only once the platform has framed the window, after
+    // the size was set from the settings file: without this, every run would
+    // grow the window by its frame.
+    const QSize frame = window_.frameGeometry().size() - window_.size();
+    if (frame.width() <= 0 && frame.height() <= 0)
+        return;
+    const QSize outer = *pending_;
+    pending_.reset();
+    if ((window_.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) == 0)
+        window_.resize(outer - frame);
+}

@@ -5,20 +5,16 @@
 #include "Application.h"
 #include "ForcedDeviceKeeper.h"
 #include "RingingController.h"
-#include "ScreenPlacement.h"
 #include "SettingsFile.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QRegion>
 #include <QScopedValueRollback>
-#include <QScreen>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <utility>
@@ -54,7 +50,7 @@ TForm1::TForm1(QWidget* owner, const std::string& directory)
     : QWidget(owner), Book(new dormix::AlarmBook(directory, this)), AlarmList(Book->Alarms()),
       Ringing(new dormix::RingingController(AudioSettings, this)),
       SoundPlayer(Ringing->SoundPlayer),
-      settings_(std::make_unique<dormix::SettingsFile>(directory)) {
+      settings_(std::make_unique<dormix::SettingsFile>(directory)), placement_(*this) {
     // 1. The window definition, with its timers counting from here.
     InitGuiResources();
     setupUi(this);
@@ -140,78 +136,9 @@ dormix::TDateTime TForm1::ReferenceTime() const {
     return Book->Scheduler().ReferenceTime;
 }
 
-// --- settings file ---
-
-void TForm1::ReadSettings() {
-    // Applied in the order the file keeps them: as stored when the placement
-    // fits a screen, else brought onto the nearest one.
-    const dormix::SettingsFile::Contents stored = settings_->Read();
-    const QRect frame = PlacementOnScreen(stored.Placement);
-    SetFrameTop(frame.top());
-    SetFrameLeft(frame.left());
-    SetFrameHeight(frame.height());
-    SetFrameWidth(frame.width());
-    pendingFrameSize_ = frameGeometry().size();
-    if (stored.Placement.Maximized)
-        setWindowState(windowState() | Qt::WindowMaximized);
-    Minimized = stored.Placement.Minimized;
-    AudioSettings = stored.Audio;
-}
-
-void TForm1::WriteSettings() {
-    const QRect frame = frameGeometry();
-    settings_->Write(
-        {frame.top(), frame.left(), frame.height(), frame.width(), isMaximized(), Minimized},
-        AudioSettings);
-}
-
-dormix::ForcedDeviceKeeper* TForm1::ForcedDeviceJournal() const {
-    return &settings_->Keeper();
-}
-
-const std::string& TForm1::SettingsFileName() const {
-    return settings_->Path();
-}
-
-// A window's position is that of its frame; its size is set without the frame.
-void TForm1::SetFrameTop(int top) {
-    move(frameGeometry().left(), top);
-}
-
-void TForm1::SetFrameLeft(int left) {
-    move(left, frameGeometry().top());
-}
-
-void TForm1::SetFrameHeight(int height) {
-    resize(width(), height - (frameGeometry().height() - this->height()));
-}
-
-void TForm1::SetFrameWidth(int width) {
-    resize(width - (frameGeometry().width() - this->width()), height());
-}
-
-void TForm1::ApplyPendingFrameSize() {
-    // The frame is known only once the platform has framed the window, after
-    // the size was set from the settings file: without this, every run would
-    // grow the window by its frame.
-    const QSize frame = frameGeometry().size() - size();
-    if (frame.width() <= 0 && frame.height() <= 0)
-        return;
-    const QSize outer = *pendingFrameSize_;
-    pendingFrameSize_.reset();
-    if ((windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) == 0)
-        resize(outer - frame);
-}
-
 bool TForm1::event(QEvent* event) {
     const bool result = QWidget::event(event);
-    // Some platforms frame the window as it is shown, others once it is
-    // mapped, before its first paint; after that the size is the user's.
-    if (pendingFrameSize_ && (event->type() == QEvent::Show || event->type() == QEvent::Paint)) {
-        ApplyPendingFrameSize();
-        if (event->type() == QEvent::Paint)
-            pendingFrameSize_.reset();
-    }
+    placement_.Seen(event->type());
     return result;
 }
 
@@ -223,10 +150,6 @@ void TForm1::LoadAlarms() {
 
 void TForm1::SaveAlarms() {
     Book->Save();
-}
-
-const std::string& TForm1::AlarmFileName() const {
-    return Book->Path();
 }
 
 // --- scheduler ---
@@ -331,6 +254,26 @@ void TForm1::closeEvent(QCloseEvent* event) {
     closed_ = true;
     event->accept();
     emit Closed();
+}
+
+void TForm1::CloseAfterRinging() {
+    if (std::exchange(closeAfterRinging_, true))
+        return;
+    // Nothing more joins the queue; what rings stops, what waits is dropped,
+    // and the close follows once all is quiet.
+    TimerPlayback->SetEnabled(false);
+    Ringing->StopAll();
+    Ringing->WhenQuiet([this] {
+        closeAfterRinging_ = false;
+        Guarded([this] {
+            close();
+            if (!closed_ && !closeDeferred_) {
+                // The close did not complete: the alarms go on.
+                SelectNextAlarm();
+                ArmPlaybackTimer();
+            }
+        });
+    });
 }
 
 void TForm1::DeferClose() {

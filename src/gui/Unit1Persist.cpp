@@ -1,12 +1,16 @@
 // The window's side of the alarm book and the settings file: the rows follow
-// the book, and a write at a change that fails shows in the hint panel until a
-// later write succeeds (the book tries it again by itself; a settings write is
-// tried again at the next change and at the close). Nobody is asked anything.
+// the book; the settings file is read at start-up and written with the
+// window's placement; a write at a change that fails shows in the hint panel
+// until a later write succeeds (the book tries it again by itself; a settings
+// write is tried again at the next change and at the close). Nobody is asked
+// anything.
 #include "Unit1.h"
 
 #include "AlarmBook.h"
 #include "Application.h"
+#include "ForcedDeviceKeeper.h"
 #include "RingingController.h"
+#include "SettingsFile.h"
 
 #include <exception>
 
@@ -42,9 +46,23 @@ void TForm1::ConnectBook() {
     connect(Book, &dormix::AlarmBook::WriteSucceeded, this, [this] { SetWriteFailure({}); });
 }
 
-void TForm1::AlarmsChanged() {
-    if (!closed_)
-        Book->NoteChange();
+// --- the settings file ---
+
+void TForm1::ReadSettings() {
+    // As stored when the placement fits a screen, else brought onto the
+    // nearest one.
+    const dormix::SettingsFile::Contents stored = settings_->Read();
+    placement_.Apply(stored.Placement);
+    Minimized = stored.Placement.Minimized;
+    AudioSettings = stored.Audio;
+}
+
+void TForm1::WriteSettings() {
+    settings_->Write(placement_.Current(Minimized), AudioSettings);
+}
+
+dormix::ForcedDeviceKeeper* TForm1::ForcedDeviceJournal() const {
+    return &settings_->Keeper();
 }
 
 void TForm1::SettingsChanged() {

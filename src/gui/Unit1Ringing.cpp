@@ -1,8 +1,8 @@
 // The window's side of a ringing alarm: the tray menu's "Stop Alarm",
 // "Snooze 10 Minutes" and "Cancel Snooze", the icon's activation and Escape
 // in the main window, each asking the ringing controller; the pending snoozes
-// in the tooltip and the hint panel; the sound's preparation ahead of the
-// alarm timer; and the close asked for while sounds play or wait.
+// in the tooltip and the hint panel; and the sound's preparation ahead of the
+// alarm timer.
 #include "Unit1.h"
 
 #include "AlarmBook.h"
@@ -130,24 +130,4 @@ void TForm1::SnoozeAlarmClick() {
 
 void TForm1::CancelSnoozeClick() {
     Ringing->CancelSnoozes();
-}
-
-void TForm1::CloseAfterRinging() {
-    if (std::exchange(closeAfterRinging_, true))
-        return;
-    // Nothing more joins the queue; what rings stops, what waits is dropped,
-    // and the close follows once all is quiet.
-    TimerPlayback->SetEnabled(false);
-    Ringing->StopAll();
-    Ringing->WhenQuiet([this] {
-        closeAfterRinging_ = false;
-        Guarded([this] {
-            close();
-            if (!closed_ && !closeDeferred_) {
-                // The close did not complete: the alarms go on.
-                SelectNextAlarm();
-                ArmPlaybackTimer();
-            }
-        });
-    });
 }
