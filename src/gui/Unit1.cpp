@@ -3,6 +3,7 @@
 #include "AlarmBook.h"
 #include "AppPaths.h"
 #include "Application.h"
+#include "CloseDeferral.h"
 #include "ForcedDeviceKeeper.h"
 #include "RingingController.h"
 #include "SettingsFile.h"
@@ -20,29 +21,6 @@
 #include <utility>
 
 TForm1* Form1 = nullptr;
-
-namespace {
-
-// The program's modal windows that are open, each told to end as cancelled,
-// those hidden with the application in the tray among them.
-int RejectModalDialogs(TTrayIcon& tray) {
-    int count = tray.CancelHeldModalWindows();
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* dialog = qobject_cast<QDialog*>(widget);
-        if (dialog != nullptr && dialog->isVisible() && dialog->isModal()) {
-            ++count;
-            dialog->reject();
-        }
-    }
-    return count;
-}
-
-// A modal window of the program is open, shown or hidden in the tray.
-bool ModalWindowOpen(const TTrayIcon& tray) {
-    return QApplication::activeModalWidget() != nullptr || tray.HoldsModalWindows();
-}
-
-} // namespace
 
 TForm1::TForm1(QWidget* owner) : TForm1(owner, dormix::ExeDirectory()) {}
 
@@ -87,6 +65,7 @@ TForm1::TForm1(QWidget* owner, const std::string& directory)
     connect(Exit1, &QAction::triggered, this, [this] { Guarded([this] { Exit1Click(); }); });
     ConnectCommands();
     ConnectShell();
+    closeDeferral_ = new TCloseDeferral(*this, *TrayIcon1, [this] { return closed_; });
     ConnectRinging();
     ConnectBook();
 
@@ -199,7 +178,7 @@ void TForm1::Exit1Click() {
         // The window system drops a close asked for during a close: the box
         // of the failed one ends as its OK would, then the close is tried
         // again.
-        DeferClose();
+        closeDeferral_->Defer();
         return;
     }
     close();
@@ -227,8 +206,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
         CloseAfterRinging();
         return;
     }
-    if (ModalWindowOpen(*TrayIcon1)) {
-        DeferClose();
+    if (closeDeferral_->ModalWindowOpen()) {
+        closeDeferral_->Defer();
         return;
     }
     {
@@ -267,35 +246,11 @@ void TForm1::CloseAfterRinging() {
         closeAfterRinging_ = false;
         Guarded([this] {
             close();
-            if (!closed_ && !closeDeferred_) {
+            if (!closed_ && !closeDeferral_->Pending()) {
                 // The close did not complete: the alarms go on.
                 SelectNextAlarm();
                 ArmPlaybackTimer();
             }
         });
     });
-}
-
-void TForm1::DeferClose() {
-    const int modal = RejectModalDialogs(*TrayIcon1);
-    if (closeDeferred_)
-        return;
-    closeDeferred_ = true;
-    // Each modal window runs one loop level above its command's; the main
-    // loop is level 1.
-    closeLoopLevel_ = std::max(1, QThread::currentThread()->loopLevel() - modal);
-    QTimer::singleShot(0, this, &TForm1::RetryDeferredClose);
-}
-
-void TForm1::RetryDeferredClose() {
-    if (closed_)
-        return;
-    if (ModalWindowOpen(*TrayIcon1) || QThread::currentThread()->loopLevel() > closeLoopLevel_) {
-        // A command is still on its way back to the main loop.
-        RejectModalDialogs(*TrayIcon1);
-        QTimer::singleShot(10, this, &TForm1::RetryDeferredClose);
-        return;
-    }
-    closeDeferred_ = false;
-    close();
 }

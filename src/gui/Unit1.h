@@ -1,35 +1,25 @@
-// The main window: toolbar, alarm list, status bar, the list's and the tray
-// icon's pop-up menus, the three timers and the version-information reader.
-// It shows the parts and forwards to them: the alarm book (alarms, scheduler,
-// alarm file), the settings file and the ringing controller.
-//
-// Unit1.cpp: start-up, the scheduler's handlers and the close; below it, each
-// calling only downwards: Unit1Ringing.cpp (Stop, Snooze, tray items),
-// Unit1Shell.cpp (tray icon, status bar, toolbar), Unit1Persist.cpp (the
-// rows, the settings file, a failed write) and Unit1Commands.cpp (the list's
-// commands).
+// The main window: its controls, menus, tray icon and timers, showing the
+// parts (AlarmBook, SettingsFile, RingingController) and forwarding to them.
+// Unit1.cpp (start-up, scheduler, close) calls down into Unit1Ringing.cpp,
+// Unit1Shell.cpp, Unit1Persist.cpp and Unit1Commands.cpp; none calls back up.
 #pragma once
 
-#include "Alarms.h"
 #include "AudioSettings.h"
 #include "ClockWatch.h"
-#include "Controls.h"
 #include "DateTime.h"
 #include "ExeVersion.h"
+#include "Scheduler.h"
 #include "ScreenPlacement.h"
 #include "Timer.h"
 #include "TrayIcon.h"
 #include "ui_Unit1.h"
 
 #include <QMenu>
-#include <QTimer>
-#include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace dormix {
 class AlarmBook;
@@ -37,17 +27,15 @@ class ForcedDeviceKeeper;
 class RingingController;
 class SettingsFile;
 class THelpKeys;
-using TAlarmList = std::vector<std::unique_ptr<TAlarm>>;
 } // namespace dormix
+class TCloseDeferral;
 
-// The controls of Unit1.ui are the public members of Ui_TForm1: Panel1..4,
-// Image1..4, clbAlarms, StatusBar1 and the menu items of pmAlarms and pmTray.
+// Unit1.ui's controls (Panel1..4, Image1..4, clbAlarms, StatusBar1, items).
 class TForm1 : public QWidget, public Ui_TForm1 {
     Q_OBJECT
 
 public:
-    // Both files (Dormis.ini, Dormix.ini) in the executable's directory, or in
-    // `directory` (no trailing "/").
+    // Dormis.ini and Dormix.ini in the executable's directory, or `directory`.
     explicit TForm1(QWidget* owner = nullptr);
     TForm1(QWidget* owner, const std::string& directory);
     ~TForm1() override;
@@ -66,8 +54,7 @@ public:
     // Edited in place by the options dialog; every sound reads them afresh.
     dormix::TAudioSettings AudioSettings;
     dormix::RingingController* Ringing;
-    // How a sound plays (the ringing controller's): tests put a function here
-    // that returns when the sound has ended.
+    // How a sound plays; tests put a function that returns at the sound's end.
     std::function<void(const dormix::TAudioSettings&, const dormix::TAlarm&)>& SoundPlayer;
     bool Minimized = false; // hidden to the tray
 
@@ -112,27 +99,20 @@ public:
     void Panel4MouseMove();
     dormix::THelpKeys* HelpKeys() const { return HelpKeys_; }
 
-    // A ringing alarm (Unit1Ringing.cpp): "Stop Alarm", "Snooze 10 Minutes"
-    // and "Cancel Snooze" on the tray menu while they apply.
+    // The tray menu's ringing items while they apply (Unit1Ringing.cpp).
     QAction* StopAlarm1;
     QAction* SnoozeAlarm1;
     QAction* CancelSnooze1;
-    void StopAlarmClick();
-    void SnoozeAlarmClick();
-    void CancelSnoozeClick();
 
-    // Writes (Unit1Persist.cpp): "Unable to write to <path>" while the last
-    // write at a change failed; the hint panel's text where no control has one.
+    // Unit1Persist.cpp: the failed write at a change, and the idle hint.
     void SettingsChanged();
     const QString& WriteFailure() const { return writeFailure_; }
     QString IdleHint() const;
 
-    // Closing: the alarm file, then the settings file, then the alarms go;
-    // throws, releasing nothing, when a file cannot be written.
+    // Writes both files, then the alarms go; throws, releasing nothing.
     void FormClose();
     void Exit1Click();
-    // Writes both files as the close does and runs on (the session's save).
-    void CommitFiles();
+    void CommitFiles(); // writes both files as the close does, and runs on
     // The session has ended: a close that cannot write ends all the same.
     void SetSessionOver() { sessionOver_ = true; }
 
@@ -153,25 +133,16 @@ private:
     void WriteSettings();
     void SetWriteFailure(const QString& text);
     void RedrawBetweenSounds();
-    void ShowTrayItem(QAction* item, bool shown);
-    void ShowSnoozes();
-    void PlanSoundPreparation();
     void CloseAfterRinging();
-    // A close while a modal window is open: they end as cancelled, and the
-    // close runs once their commands have returned to the main loop.
-    void DeferClose();
-    void RetryDeferredClose();
 
     std::unique_ptr<dormix::SettingsFile> settings_;
     TFramePlacement placement_;
-    QTimer* prepareSound_ = nullptr;
+    TCloseDeferral* closeDeferral_ = nullptr;
     dormix::THelpKeys* HelpKeys_ = nullptr;
     QString writeFailure_;
     bool closed_ = false;
     bool closing_ = false; // its files are being written, or its box is up
-    bool closeDeferred_ = false;
     bool closeAfterRinging_ = false;
-    int closeLoopLevel_ = 0;
     bool sessionOver_ = false;
 };
 

@@ -37,7 +37,7 @@ protected:
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget == nullptr || widget->window() != &form_)
             return false;
-        form_.StopAlarmClick();
+        form_.Ringing->Stop();
         return true;
     }
 
@@ -45,89 +45,86 @@ private:
     TForm1& form_;
 };
 
+// Puts an item on the tray menu or takes it off, keeping the order "Stop
+// Alarm", "Snooze 10 Minutes", "Cancel Snooze", then the menu's own items.
+// Taken off rather than hidden, so the menu holds only what applies now.
+void ShowTrayItem(TForm1& form, QAction* item, bool shown) {
+    QMenu& menu = *form.pmTray;
+    if (menu.actions().contains(item) == shown)
+        return;
+    if (!shown) {
+        menu.removeAction(item);
+        return;
+    }
+    const QList<QAction*> order{form.StopAlarm1, form.SnoozeAlarm1, form.CancelSnooze1,
+                                form.Restore1};
+    QAction* before = form.Restore1;
+    for (qsizetype i = order.indexOf(item) + 1; i < order.size(); ++i) {
+        if (menu.actions().contains(order[i])) {
+            before = order[i];
+            break;
+        }
+    }
+    menu.insertAction(before, item);
+}
+
+void ShowSnoozes(TForm1& form) {
+    ShowTrayItem(form, form.CancelSnooze1, form.Ringing->SnoozePending());
+    const QString text = form.Ringing->SnoozeText();
+    form.TrayIcon1->SetHint(text.isEmpty() ? QStringLiteral("Dormix") : "Dormix\n" + text);
+    form.StatusBar1->SetPanelText(0, form.IdleHint());
+}
+
+// The alarm timer was armed: what sounds need is loaded a moment before it
+// ticks, so that the sound does not wait for the load. Armed just now, its
+// interval counts from now; a period kept from before ticks sooner, and its
+// sound then loads what it needs itself.
+void PlanSoundPreparation(const TTimer& playback, QTimer& prepare) {
+    if (!playback.Enabled() || playback.Interval() <= 0) {
+        prepare.stop();
+        return;
+    }
+    prepare.start(std::max(0, playback.Interval() - kPrepareSoundLeadMs));
+}
+
+QAction* TrayItem(TForm1& form, const char* text, const char* name) {
+    auto* item = new QAction(text, &form);
+    item->setObjectName(name);
+    return item;
+}
+
 } // namespace
 
 void TForm1::ConnectRinging() {
-    StopAlarm1 = new QAction("Stop Alarm", this);
-    StopAlarm1->setObjectName("StopAlarm1");
-    SnoozeAlarm1 = new QAction("Snooze 10 Minutes", this);
-    SnoozeAlarm1->setObjectName("SnoozeAlarm1");
-    CancelSnooze1 = new QAction("Cancel Snooze", this);
-    CancelSnooze1->setObjectName("CancelSnooze1");
     // They join the menu only while they apply (see ShowTrayItem).
-    connect(StopAlarm1, &QAction::triggered, this, [this] { StopAlarmClick(); });
-    connect(SnoozeAlarm1, &QAction::triggered, this, [this] { SnoozeAlarmClick(); });
-    connect(CancelSnooze1, &QAction::triggered, this,
-            [this] { Guarded([this] { CancelSnoozeClick(); }); });
+    StopAlarm1 = TrayItem(*this, "Stop Alarm", "StopAlarm1");
+    SnoozeAlarm1 = TrayItem(*this, "Snooze 10 Minutes", "SnoozeAlarm1");
+    CancelSnooze1 = TrayItem(*this, "Cancel Snooze", "CancelSnooze1");
+    connect(StopAlarm1, &QAction::triggered, Ringing, &dormix::RingingController::Stop);
+    connect(SnoozeAlarm1, &QAction::triggered, Ringing, &dormix::RingingController::Snooze);
+    connect(CancelSnooze1, &QAction::triggered, Ringing,
+            [this] { Guarded([this] { Ringing->CancelSnoozes(); }); });
     connect(Ringing, &dormix::RingingController::RingingChanged, this, [this] {
-        ShowTrayItem(StopAlarm1, Ringing->Active());
-        ShowTrayItem(SnoozeAlarm1, Ringing->RingingAlarm() != nullptr);
+        ShowTrayItem(*this, StopAlarm1, Ringing->Active());
+        ShowTrayItem(*this, SnoozeAlarm1, Ringing->RingingAlarm() != nullptr);
     });
-    connect(Ringing, &dormix::RingingController::SnoozesChanged, this, [this] { ShowSnoozes(); });
+    connect(Ringing, &dormix::RingingController::SnoozesChanged, this,
+            [this] { ShowSnoozes(*this); });
 
     // The icon's activation stops a ringing alarm instead of restoring.
     TrayIcon1->ActivationTaken = [this] {
         if (!Ringing->Active())
             return false;
-        StopAlarmClick();
+        Ringing->Stop();
         return true;
     };
     new TEscapeStops(*this); // child
 
-    prepareSound_ = new QTimer(this);
-    prepareSound_->setObjectName("PrepareSound");
-    prepareSound_->setSingleShot(true);
-    prepareSound_->setTimerType(Qt::PreciseTimer);
-    connect(prepareSound_, &QTimer::timeout, this, [] { dormix::PrepareSound(); });
-    connect(Book, &dormix::AlarmBook::Armed, this, [this] { PlanSoundPreparation(); });
-}
-
-void TForm1::PlanSoundPreparation() {
-    // Armed just now, so its interval counts from now; a period kept from
-    // before ticks sooner, and its sound then loads what it needs itself.
-    if (!TimerPlayback->Enabled() || TimerPlayback->Interval() <= 0) {
-        prepareSound_->stop();
-        return;
-    }
-    prepareSound_->start(std::max(0, TimerPlayback->Interval() - kPrepareSoundLeadMs));
-}
-
-// Puts an item on the tray menu or takes it off, keeping the order "Stop
-// Alarm", "Snooze 10 Minutes", "Cancel Snooze", then the menu's own items.
-// Taken off rather than hidden, so the menu holds only what applies now.
-void TForm1::ShowTrayItem(QAction* item, bool shown) {
-    if (pmTray->actions().contains(item) == shown)
-        return;
-    if (!shown) {
-        pmTray->removeAction(item);
-        return;
-    }
-    const QList<QAction*> order{StopAlarm1, SnoozeAlarm1, CancelSnooze1, Restore1};
-    QAction* before = Restore1;
-    for (qsizetype i = order.indexOf(item) + 1; i < order.size(); ++i) {
-        if (pmTray->actions().contains(order[i])) {
-            before = order[i];
-            break;
-        }
-    }
-    pmTray->insertAction(before, item);
-}
-
-void TForm1::ShowSnoozes() {
-    ShowTrayItem(CancelSnooze1, Ringing->SnoozePending());
-    const QString text = Ringing->SnoozeText();
-    TrayIcon1->SetHint(text.isEmpty() ? QStringLiteral("Dormix") : "Dormix\n" + text);
-    StatusBar1->SetPanelText(0, IdleHint());
-}
-
-void TForm1::StopAlarmClick() {
-    Ringing->Stop();
-}
-
-void TForm1::SnoozeAlarmClick() {
-    Ringing->Snooze();
-}
-
-void TForm1::CancelSnoozeClick() {
-    Ringing->CancelSnoozes();
+    auto* prepare = new QTimer(this);
+    prepare->setObjectName("PrepareSound");
+    prepare->setSingleShot(true);
+    prepare->setTimerType(Qt::PreciseTimer);
+    connect(prepare, &QTimer::timeout, this, [] { dormix::PrepareSound(); });
+    connect(Book, &dormix::AlarmBook::Armed, prepare,
+            [this, prepare] { PlanSoundPreparation(*TimerPlayback, *prepare); });
 }
