@@ -55,7 +55,8 @@ TEST(FullList, ThePositionsUpTo32766SelectPlayAndSaveWithoutOverflow) {
     EXPECT_DOUBLE_EQ(last.NextTime, kLastDue + 7);
     EXPECT_EQ(form.clbAlarms->item(kCount - 1)->text().toStdString(), last.GetDisplayText());
     EXPECT_EQ(form.NextAlarmIndex(), kCount - 2);
-    EXPECT_EQ(form.TimerPlayback->Interval(), 30000);
+    // Armed from the clock's now, a second after the last one's due time.
+    EXPECT_EQ(form.TimerPlayback->Interval(), 29000);
 
     // A list change re-selects over the whole list the same way.
     form.AlarmList[kCount - 2]->Enabled = false;

@@ -224,11 +224,12 @@ TEST_P(HostileSound, TickReturnsPromptlyMovesTheAlarmOnAndArmsTheNext) {
     } else {
         EXPECT_EQ(heard.Peak(), 0.0f) << "something was heard";
     }
-    // Counted as played: moved on a week, the next alarm armed from its due time.
+    // Counted as played: moved on a week, the next alarm armed from the clock's now
+    // (a second after the due time).
     EXPECT_DOUBLE_EQ(form.AlarmList[0]->NextTime, kDue + 7);
     EXPECT_EQ(form.clbAlarms->item(0)->text().toStdString(), form.AlarmList[0]->GetDisplayText());
     EXPECT_EQ(form.NextAlarmIndex(), 1);
-    EXPECT_EQ(form.TimerPlayback->Interval(), 60000);
+    EXPECT_EQ(form.TimerPlayback->Interval(), 59000);
     EXPECT_TRUE(form.TimerPlayback->Enabled());
     // No shell, no process, no thread left behind.
     EXPECT_FALSE(fs::exists(sounds.File(marker))) << "a shell ran the sound file's name";
@@ -269,9 +270,10 @@ TEST(NoSoundServer, TicksReturnWithinASecondAndTheAlarmsMoveOn) {
     }
     EXPECT_DOUBLE_EQ(form.AlarmList[0]->NextTime, kDue + 7);
     EXPECT_DOUBLE_EQ(form.AlarmList[1]->NextTime, kNextDue + 7);
-    // Next is "first" a week on, measured from "second"'s due time.
+    // Next is "first" a week on, armed from the clock's now, a second after
+    // "second"'s due time.
     EXPECT_EQ(form.NextAlarmIndex(), 0);
-    EXPECT_EQ(form.TimerPlayback->Interval(), (7 * 86400 - 60) * 1000);
+    EXPECT_EQ(form.TimerPlayback->Interval(), (7 * 86400 - 60 - 1) * 1000);
 }
 
 std::int64_t WallMs() {
