@@ -21,8 +21,9 @@ namespace {
 // What sounds need is loaded this long before the alarm timer ticks.
 constexpr int kPrepareSoundLeadMs = 3000;
 
-// Escape pressed anywhere in the main window stops what rings; every key and
-// click still reaches the windows as at any other time.
+// Escape pressed anywhere in the main window stops what rings; every other
+// key and click reaches the windows as at any other time, and Escape in a
+// dialog that is shown is the dialog's.
 class TEscapeStops : public QObject {
 public:
     explicit TEscapeStops(TForm1& form) : QObject(&form), form_(form) {
@@ -31,11 +32,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress || !form_.Ringing->Active() ||
-            static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+        // (No ringing controller any more while the window is destroyed.)
+        if (event->type() != QEvent::KeyPress || form_.Ringing == nullptr ||
+            !form_.Ringing->Active() || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
             return false;
+        // A window that is not shown any more (a dialog just closed) may still
+        // hold the keyboard focus: what goes to it was meant for this one.
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget == nullptr || widget->window() != &form_)
+        if (widget == nullptr || (widget->window() != &form_ && widget->window()->isVisible()))
             return false;
         form_.Ringing->Stop();
         return true;
