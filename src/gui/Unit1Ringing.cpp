@@ -26,8 +26,14 @@ constexpr int kPrepareSoundLeadMs = 3000;
 // dialog that is shown is the dialog's.
 class TEscapeStops : public QObject {
 public:
+    // Looks at the keys only while a sound plays.
     explicit TEscapeStops(TForm1& form) : QObject(&form), form_(form) {
-        qApp->installEventFilter(this);
+        connect(form.Ringing, &dormix::RingingController::RingingChanged, this, [this] {
+            if (form_.Ringing->Active())
+                qApp->installEventFilter(this);
+            else
+                qApp->removeEventFilter(this);
+        });
     }
 
 protected:
