@@ -57,8 +57,11 @@ void WriteAlarm(TIniFile& ini, const std::string& section, const TAlarm& alarm) 
     ini.WriteString(section, "SoundFile", alarm.SoundFile);
 }
 
-std::vector<std::unique_ptr<TAlarm>> LoadAlarmFile(const std::string& path, TDateTime now) {
+std::vector<std::unique_ptr<TAlarm>> LoadAlarmFile(const std::string& path, TDateTime now,
+                                                   bool* readable) {
     const TIniFile ini(path);
+    if (readable != nullptr)
+        *readable = ini.Readable();
     std::vector<std::unique_ptr<TAlarm>> alarms;
     for (int i = 0; i < kMaxAlarmSections; ++i) {
         const std::string section = AlarmSectionName(i);

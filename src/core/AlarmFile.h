@@ -17,8 +17,11 @@ constexpr int kMaxAlarmSections = 1000;
 
 // Reads every existing section "Dormi0".."Dormi999" in ascending order (gaps
 // skipped) into a new alarm, then runs UpdateNextTime(now) on it. A missing
-// file gives an empty list. Never throws for bad content.
-std::vector<std::unique_ptr<TAlarm>> LoadAlarmFile(const std::string& path, TDateTime now);
+// file gives an empty list, and so does one that cannot be read (no
+// permission, not a regular file): *readable then tells which it was. Never
+// throws for bad content.
+std::vector<std::unique_ptr<TAlarm>> LoadAlarmFile(const std::string& path, TDateTime now,
+                                                   bool* readable = nullptr);
 
 // Writes alarm i into "Dormi<i>" (eleven keys, existing sections not cleared),
 // erases the sections "Dormi<count>".."Dormi999" that exist, and commits.

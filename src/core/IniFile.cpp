@@ -310,6 +310,10 @@ const std::string& TIniFile::FullPath() const {
     return d->fullPath;
 }
 
+bool TIniFile::Readable() const {
+    return !d->unreadable;
+}
+
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) const {
     const Line* line = d->FindKey(section, key);

@@ -62,6 +62,9 @@ public:
     // Removes the section's header and every line up to the next section.
     void EraseSection(const std::string& section);
 
+    // The file could be read when this object was made (or was not there).
+    bool Readable() const;
+
     // True when there are changes not yet written by UpdateFile().
     bool Modified() const;
     // Writes the changes. Throws dormix::Exception("Unable to write to " +

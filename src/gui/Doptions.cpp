@@ -5,7 +5,7 @@
 #include "Controls.h"
 #include "ForcedDeviceKeeper.h"
 #include "HelpViewer.h"
-#include "Playback.h"
+#include "SoundTypes.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

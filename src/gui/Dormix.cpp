@@ -8,6 +8,7 @@
 #include "Controls.h"
 #include "DisplayPlatform.h"
 #include "Doptions.h"
+#include "RingingController.h"
 #include "SessionEnd.h"
 #include "SingleInstance.h"
 #include "TrayHost.h"
@@ -31,11 +32,7 @@ void ConnectSessionEnd(TForm1& form, TSessionEnd& sessionEnd, TSingleInstance& i
                      [&form] { form.Exit1Click(); });
     // Once the session ends, no further sound starts (alarms due during the
     // one the signal stopped would otherwise hold the close up again).
-    form.SoundPlayer = [play = std::move(form.SoundPlayer), &sessionEnd](
-                           const dormix::TAudioSettings& settings, const dormix::TAlarm& alarm) {
-        if (!sessionEnd.Requested())
-            play(settings, alarm);
-    };
+    form.Ringing->MayStart = [&sessionEnd] { return !sessionEnd.Requested(); };
     // A close after a signal that fails leaves the program as it was before
     // the signal: the window stays with its alarms, and they sound again.
     QObject::connect(&form, &TForm1::CloseFailed, &sessionEnd, [&sessionEnd] {

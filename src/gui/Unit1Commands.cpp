@@ -1,9 +1,9 @@
 // The alarm list's commands: the items of its pop-up menu, the double click
-// that edits an alarm and the check boxes that switch alarms on and off. Every
-// change that takes effect ends by selecting the next alarm and arming the
-// playback timer again, measured from now, and is written to the alarm file
-// (Unit1Persist.cpp); a cancelled editor or a delete answered No changes
-// nothing, arms nothing and writes nothing.
+// that edits an alarm and the check boxes that switch alarms on and off. Each
+// asks the user what it needs, then makes its change through the alarm book,
+// which arms the playback timer again, measured from now, writes the change
+// to the alarm file and tells the rows; a cancelled editor or a delete
+// answered No changes nothing, arms nothing and writes nothing.
 //
 // The editor and the delete confirmation run their own message loops, so the
 // playback timer may tick while they are open. A tick rewrites rows in place
@@ -11,6 +11,7 @@
 // once its dialog has closed.
 #include "Unit1.h"
 
+#include "AlarmBook.h"
 #include "AlarmFile.h"
 #include "Aoptions.h"
 #include "Application.h"
@@ -73,14 +74,6 @@ int BelowSelected(const TForm1& form) {
     return p < 0 || p == count - 1 ? count : p + 1;
 }
 
-// Puts the alarm into the list at `index` with its row and its check mark.
-void PutAlarm(TForm1& form, int index, std::unique_ptr<dormix::TAlarm> alarm) {
-    const QString text = Local(alarm->GetDisplayText());
-    const bool enabled = alarm->Enabled;
-    form.AlarmList.insert(form.AlarmList.begin() + index, std::move(alarm));
-    form.clbAlarms->InsertRow(index, text, enabled);
-}
-
 // True, after saying so, when the list cannot take another alarm.
 bool ListIsFull(TForm1& form) {
     if (form.AlarmList.size() < kMaxAlarms)
@@ -93,13 +86,6 @@ bool ListIsFull(TForm1& form) {
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     return true;
-}
-
-// A change has taken effect: armed again, and on its way to the alarm file.
-void Reschedule(TForm1& form) {
-    form.SelectNextAlarm();
-    form.ArmPlaybackTimer();
-    form.AlarmsChanged();
 }
 
 } // namespace
@@ -143,8 +129,7 @@ void TForm1::pmAlarmsAddClick() {
     auto alarm = std::make_unique<dormix::TAlarm>();
     if (!EditAlarm(*alarm))
         return;
-    PutAlarm(*this, BelowSelected(*this), std::move(alarm));
-    Reschedule(*this);
+    Book->Insert(BelowSelected(*this), std::move(alarm));
 }
 
 void TForm1::pmAlarmsInsertClick() {
@@ -153,8 +138,7 @@ void TForm1::pmAlarmsInsertClick() {
     auto alarm = std::make_unique<dormix::TAlarm>();
     if (!EditAlarm(*alarm))
         return;
-    PutAlarm(*this, std::max(SelectedAlarm(*this), 0), std::move(alarm));
-    Reschedule(*this);
+    Book->Insert(std::max(SelectedAlarm(*this), 0), std::move(alarm));
 }
 
 void TForm1::pmAlarmsDuplicateClick() {
@@ -163,8 +147,7 @@ void TForm1::pmAlarmsDuplicateClick() {
         return;
     auto copy = std::make_unique<dormix::TAlarm>();
     copy->CopyFrom(*AlarmList[static_cast<std::size_t>(p)]);
-    PutAlarm(*this, BelowSelected(*this), std::move(copy));
-    Reschedule(*this);
+    Book->Insert(BelowSelected(*this), std::move(copy));
 }
 
 void TForm1::pmAlarmsDeleteClick() {
@@ -179,10 +162,7 @@ void TForm1::pmAlarmsDeleteClick() {
     p = SelectedAlarm(*this);
     if (p < 0)
         return;
-    clbAlarms->DeleteRow(p);
-    DropSnooze(AlarmList[static_cast<std::size_t>(p)].get());
-    AlarmList.erase(AlarmList.begin() + p);
-    Reschedule(*this);
+    Book->Remove(p);
 }
 
 void TForm1::pmAlarmsEnableDisableClick() {
@@ -197,10 +177,7 @@ void TForm1::clbAlarmsClickCheck() {
     const int p = SelectedAlarm(*this);
     if (p < 0)
         return;
-    dormix::TAlarm& alarm = *AlarmList[static_cast<std::size_t>(p)];
-    alarm.Enabled = clbAlarms->Checked(p);
-    clbAlarms->SetRowText(p, Local(alarm.GetDisplayText()));
-    Reschedule(*this);
+    Book->SetAlarmEnabled(p, clbAlarms->Checked(p));
 }
 
 void TForm1::clbAlarmsDblClick() {
@@ -210,18 +187,9 @@ void TForm1::clbAlarmsDblClick() {
     dormix::TAlarm* alarm = AlarmList[static_cast<std::size_t>(p)].get();
     if (!EditAlarm(*alarm))
         return;
-    // The selected row is read again; it is the edited alarm's, since nothing
-    // adds or removes rows while the editor is open. Should it not be, the
-    // edited alarm's own row is rewritten, so that row i still shows alarm i.
-    int row = SelectedAlarm(*this);
-    if (row < 0 || AlarmList[static_cast<std::size_t>(row)].get() != alarm) {
-        const auto it = std::find_if(AlarmList.begin(), AlarmList.end(),
-                                     [alarm](const auto& a) { return a.get() == alarm; });
-        if (it == AlarmList.end())
-            return;
-        row = static_cast<int>(it - AlarmList.begin());
-    }
-    clbAlarms->SetRowText(row, Local(alarm->GetDisplayText()));
-    clbAlarms->SetChecked(row, alarm->Enabled);
-    Reschedule(*this);
+    // The edited alarm's own row is rewritten, wherever it is now, so that
+    // row i still shows alarm i.
+    const int row = Book->IndexOf(alarm);
+    if (row >= 0)
+        Book->Edited(row);
 }

@@ -1,65 +1,77 @@
-// Writing at a change: every change to the list reaches the alarm file within
-// a second, through the same write as the close, so that nothing is lost when
-// the program dies without closing (a crash, SIGKILL, a power cut).
-//
-// The first change is written at once. Changes within a second of a write wait
-// for that second to end and are written together, so a run of quick changes
-// writes a few times, not once per change. A write that fails does not ask
-// the person anything: the hint panel says so until a later write succeeds,
-// the list keeps the change, and the next change and the close try again.
+// The window's side of the alarm book and the settings file: the rows follow
+// the book; the settings file is read at start-up and written with the
+// window's placement; a write at a change that fails shows in the hint panel
+// until a later write succeeds (the book tries it again by itself; a settings
+// write is tried again at the next change and at the close). Nobody is asked
+// anything.
 #include "Unit1.h"
 
+#include "AlarmBook.h"
 #include "Application.h"
+#include "ForcedDeviceKeeper.h"
+#include "RingingController.h"
+#include "SettingsFile.h"
 
 #include <exception>
 
 namespace {
 
-// Gathers the changes of this long into one write.
-constexpr int kWriteGatherMs = 1000;
+QString RowText(const dormix::TAlarm& alarm) {
+    return QString::fromLocal8Bit(alarm.GetDisplayText());
+}
 
 } // namespace
 
-void TForm1::ConnectPersist() {
-    writeTimer_ = new QTimer(this);
-    writeTimer_->setObjectName("writeTimer");
-    writeTimer_->setSingleShot(true);
-    writeTimer_->setInterval(kWriteGatherMs);
-    connect(writeTimer_, &QTimer::timeout, this, [this] {
-        if (alarmsChanged_ || settingsChanged_)
-            WriteChanges();
+void TForm1::ConnectBook() {
+    connect(Book, &dormix::AlarmBook::RowChanged, this, [this](int i) {
+        const dormix::TAlarm& alarm = *AlarmList[static_cast<std::size_t>(i)];
+        clbAlarms->SetRowText(i, RowText(alarm));
+        clbAlarms->SetChecked(i, alarm.Enabled);
     });
+    connect(Book, &dormix::AlarmBook::RowInserted, this, [this](int i) {
+        const dormix::TAlarm& alarm = *AlarmList[static_cast<std::size_t>(i)];
+        clbAlarms->InsertRow(i, RowText(alarm), alarm.Enabled);
+    });
+    connect(Book, &dormix::AlarmBook::RowRemoved, this, [this](int i) { clbAlarms->DeleteRow(i); });
+    connect(Book, &dormix::AlarmBook::ListChanged, this, [this] {
+        const int selected = clbAlarms->ItemIndex();
+        clbAlarms->clear();
+        for (const auto& alarm : AlarmList)
+            clbAlarms->AddRow(RowText(*alarm), alarm->Enabled);
+        if (selected >= 0 && selected < clbAlarms->count())
+            clbAlarms->setCurrentRow(selected);
+    });
+    connect(Book, &dormix::AlarmBook::WriteFailed, this,
+            [this](const QString& text) { SetWriteFailure(text); });
+    connect(Book, &dormix::AlarmBook::WriteSucceeded, this, [this] { SetWriteFailure({}); });
 }
 
-void TForm1::AlarmsChanged() {
-    if (closed_)
-        return;
-    alarmsChanged_ = true;
-    if (!writeTimer_->isActive())
-        WriteChanges();
+// --- the settings file ---
+
+void TForm1::ReadSettings() {
+    // As stored when the placement fits a screen, else brought onto the
+    // nearest one.
+    const dormix::SettingsFile::Contents stored = settings_->Read();
+    placement_.Apply(stored.Placement);
+    Minimized = stored.Placement.Minimized;
+    AudioSettings = stored.Audio;
+}
+
+void TForm1::WriteSettings() {
+    settings_->Write(placement_.Current(Minimized), AudioSettings);
+}
+
+dormix::ForcedDeviceKeeper* TForm1::ForcedDeviceJournal() const {
+    return &settings_->Keeper();
 }
 
 void TForm1::SettingsChanged() {
     if (closed_)
         return;
-    settingsChanged_ = true;
-    WriteChanges();
-}
-
-void TForm1::WriteChanges() {
-    writeTimer_->start();
     try {
-        if (alarmsChanged_) {
-            alarmsChanged_ = false;
-            SaveAlarms();
-        }
-        if (settingsChanged_) {
-            settingsChanged_ = false;
-            WriteSettings();
-        }
-        SetWriteFailure({});
+        WriteSettings();
+        SetWriteFailure(Book->WriteFailure());
     } catch (...) {
-        // Tried again at the next change and at the close.
         SetWriteFailure(ExceptionMessage(std::current_exception()));
     }
 }
@@ -76,5 +88,5 @@ void TForm1::SetWriteFailure(const QString& text) {
 }
 
 QString TForm1::IdleHint() const {
-    return writeFailure_.isEmpty() ? SnoozeText() : writeFailure_;
+    return writeFailure_.isEmpty() ? Ringing->SnoozeText() : writeFailure_;
 }

@@ -32,6 +32,10 @@ void PrepareSound() noexcept {
     PrepareWave();
 }
 
+std::string SoundModuleFault() {
+    return WaveModuleFault();
+}
+
 namespace detail {
 
 namespace {
@@ -148,6 +152,26 @@ PlayOutcome PlayOverridden(const WaveApi& api, const TAudioSettings& settings, c
 
 } // namespace
 
+PlayOutcome FromWave(WaveOutcome outcome) noexcept {
+    switch (outcome) {
+    case WaveOutcome::Played:
+        return PlayOutcome::Played;
+    case WaveOutcome::Stopped:
+        return PlayOutcome::Stopped;
+    case WaveOutcome::NoFile:
+        return PlayOutcome::NoFile;
+    case WaveOutcome::BadFile:
+        return PlayOutcome::BadFile;
+    case WaveOutcome::NoOutput:
+        return PlayOutcome::NoOutput;
+    case WaveOutcome::Ceiling:
+        return PlayOutcome::Ceiling;
+    case WaveOutcome::NoModule:
+        return PlayOutcome::NoModule;
+    }
+    return PlayOutcome::NoOutput;
+}
+
 WaveApi SystemWaveApi(const PlayControl& control) {
     return {ResolveDevice,
             waveOutOpen,
@@ -158,7 +182,7 @@ WaveApi SystemWaveApi(const PlayControl& control) {
             SetDeviceMute,
             RestoreDeviceState,
             [control](const char* path, std::optional<std::int32_t> device) {
-                return PlaySoundFile(path, device, control);
+                return FromWave(PlaySoundFile(path, device, control));
             },
             [stop = control.Stop](const HWAVEOUT& handle) { SetDeviceStop(handle, stop); }};
 }
@@ -186,7 +210,7 @@ PlayOutcome PlayAlarm(const TAudioSettings& settings, const TAlarm& alarm,
                       const PlayControl& control, ForcedDeviceJournal* journal) noexcept {
     try {
         // A wave module that cannot be used is told as such, not as no output.
-        if (!WaveModuleFault().empty())
+        if (!SoundModuleFault().empty())
             return PlayOutcome::NoModule;
         detail::WaveApi api = detail::SystemWaveApi(control);
         api.Journal = journal;

@@ -10,6 +10,7 @@
 
 #include "Alarms.h"
 #include "AudioSettings.h"
+#include "SoundTypes.h"
 #include "WaveOut.h"
 
 #include <cstdint>
@@ -83,14 +84,6 @@ PlayOutcome PlayAlarm(const TAudioSettings& settings, const TAlarm& alarm,
 // SoundFile is `path`.
 void TestSound(const TAudioSettings& settings, const std::string& path) noexcept;
 
-// An output device as the options dialog offers it: entry i is device i.
-struct OutputDevice {
-    std::string Description; // the output's human name
-    bool Default = false;    // the desktop's default output
-};
-// The output devices present now; empty when no sound server answers.
-std::vector<OutputDevice> OutputDevices() noexcept;
-
 // Stops the sound that is playing now (within about 100 ms, its device's
 // volume and mute put back as after any sound) and shuts the gate: every later
 // PlayAlarm or TestSound returns at once, silently, until ResumeSound. Being
@@ -99,10 +92,6 @@ std::vector<OutputDevice> OutputDevices() noexcept;
 void InterruptSound() noexcept;
 // Opens the gate again after InterruptSound: later sounds play.
 void ResumeSound() noexcept;
-// Loads what playing needs (the wave module) ahead of a sound that is about to
-// come, so that its first samples do not wait for the load. Asks no sound
-// server; the first call costs the load, later ones nothing.
-void PrepareSound() noexcept;
 
 namespace detail {
 
@@ -131,6 +120,9 @@ struct WaveApi {
 
 // The real operations of WaveOut.h, stopped and told through control.
 WaveApi SystemWaveApi(const PlayControl& control = {});
+
+// The sound layer's outcome for the wave layer's.
+PlayOutcome FromWave(WaveOutcome outcome) noexcept;
 
 PlayOutcome PlayAlarmWith(const WaveApi& api, const TAudioSettings& settings, const TAlarm& alarm,
                           const std::stop_token& stop = {}) noexcept;

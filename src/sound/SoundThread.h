@@ -5,7 +5,7 @@
 
 #include "Alarms.h"
 #include "AudioSettings.h"
-#include "WaveOut.h"
+#include "Playback.h"
 
 #include <atomic>
 #include <functional>

@@ -1,10 +1,11 @@
 // A ringing alarm end to end, on the installed program with real tray hosts,
 // a real notification server (dunst) and real sound servers:
 //   - while a long sound plays the window answers the window manager's ping
-//     and repaints what was uncovered; keys and clicks meanwhile change
-//     nothing; the notification tells the alarm's description and time as
-//     plain text; Escape stops the sound; the close box stops the next one
-//     and closes as Exit does;
+//     and repaints what was uncovered, and takes input as at any other time:
+//     a double click opens the alarm editor, whose Escape cancels it while
+//     the sound rings on; the notification tells the alarm's description and
+//     time as plain text; Escape in the main window stops the sound; the
+//     close box stops the next one and closes as Exit does;
 //   - Stop from trayer's menu and from the icon's activation, for two alarms
 //     at the same second, with the forced device's volume and mute exactly
 //     as before, on PulseAudio and PipeWire;
@@ -122,7 +123,7 @@ double PitchOf(Recording recording) {
 
 } // namespace
 
-TEST(RingingEndToEnd, TheWindowStaysAliveInputIsDroppedAndEscapeOrTheCloseBoxStops) {
+TEST(RingingEndToEnd, TheWindowStaysAliveTakesInputAndEscapeOrTheCloseBoxStops) {
     TrayDesktop desktop(TrayHost::XEmbed);
     InstalledProgram& program = desktop.Program();
     NotificationServer notifications(program.X().Display(), desktop.Bus().Address());
@@ -161,15 +162,29 @@ TEST(RingingEndToEnd, TheWindowStaysAliveInputIsDroppedAndEscapeOrTheCloseBoxSto
                 static_cast<long long>(worst.count()));
     EXPECT_TRUE(program.X().RepaintsAfterExpose(window, 5s)) << "no repaint during the sound";
 
-    // A double click on the list (the editor), Insert and Delete keys, a click
-    // on the Options picture: all dropped.
+    // A double click on the list opens the alarm editor during the sound; its
+    // Escape cancels it, and the sound rings on.
     program.X().ClickAt(window, 60, 60);
     program.X().Xdo({"click", "--repeat", "2", "1"});
-    program.X().Xdo({"key", "--window", std::to_string(window), "Insert", "Delete", "F1"});
-    const WindowGeometry frame = program.X().Geometry(window);
-    program.X().ClickAt(window, frame.Width - 150, 20);
+    std::vector<unsigned long> opened;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            opened = program.Windows();
+            return opened.size() > before.size();
+        },
+        10s))
+        << "the double click did not open the editor";
+    for (const unsigned long w : opened)
+        if (std::find(before.begin(), before.end(), w) == before.end())
+            program.X().Xdo({"key", "--window", std::to_string(w), "Escape"});
+    ASSERT_TRUE(WaitUntil([&] { return program.Windows() == before; }, 10s))
+        << "the editor did not close";
+    MonitorRecorder still(program.Pulse()->MonitorName(0));
+    EXPECT_TRUE(still.AwaitAudible(kAudible, 3s)) << "the sound ended with the editor";
+    still.Stop();
 
-    // Escape stops the first alarm; the next one rings at its time.
+    // Escape in the main window stops the first alarm; the next one rings at
+    // its time.
     program.X().Xdo({"key", "--window", std::to_string(window), "Escape"});
     ASSERT_TRUE(FallsSilent(monitor));
     EXPECT_TRUE(notifications.AwaitDisplayed(0, 5s)) << "the notification stayed";
@@ -182,7 +197,7 @@ TEST(RingingEndToEnd, TheWindowStaysAliveInputIsDroppedAndEscapeOrTheCloseBoxSto
     ASSERT_TRUE(program.ExitsWith(0));
     EXPECT_NEAR(PitchOf(second.Stop()), 880, 40);
     const auto alarms = LoadAlarmFile(program.File("Dormis.ini"), Now());
-    ASSERT_EQ(alarms.size(), 3u) << "a key or click changed the list";
+    ASSERT_EQ(alarms.size(), 3u) << "the cancelled editor changed the list";
     EXPECT_EQ(alarms[0]->Description, "Wake <b>up</b> & go");
     // Both count as played: they moved on a week.
     EXPECT_GT(alarms[0]->NextTime, due + 6);

@@ -9,6 +9,7 @@
 #include "MainWindowSupport.h"
 #include "Probes.h"
 #include "PulseServer.h"
+#include "RingingController.h"
 #include "Unit1.h"
 
 #include <signal.h>
@@ -210,6 +211,10 @@ TEST_P(HostileSound, TickReturnsPromptlyMovesTheAlarmOnAndArmsTheNext) {
     ChildWatch children;
     const auto started = Steady::now();
     emit form.TimerPlayback->OnTimer();
+    // The tick hands the alarm over at once; its sound ends on its own.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Ringing->Quiet(); },
+                                static_cast<int>(c.audibleSeconds * 1000) + 10000))
+        << "the sound did not end";
     const double seconds = std::chrono::duration<double>(Steady::now() - started).count();
     const int childSignals = children.Count();
     const std::size_t threadsAfter = ThreadCount();
@@ -311,7 +316,9 @@ TEST(SoundServerRestart, TheAlarmAfterTheRestartIsHeard) {
 
     // The first alarm after start-up comes four to five seconds late.
     MonitorRecorder before(server.MonitorName(0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.AlarmList[0]->NextTime != firstNext; }, 15000))
+    // Handed over by the tick, it has played once the ringing is quiet again.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form.AlarmList[0]->NextTime != firstNext && form.Ringing->Quiet(); }, 15000))
         << "the first alarm did not play";
     const Recording heardBefore = before.Stop();
     EXPECT_GT(heardBefore.Peak(), 0.1f) << "the first alarm was not heard";
@@ -321,7 +328,8 @@ TEST(SoundServerRestart, TheAlarmAfterTheRestartIsHeard) {
     server.Start();
 
     MonitorRecorder after(server.MonitorName(0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.AlarmList[1]->NextTime != secondNext; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form.AlarmList[1]->NextTime != secondNext && form.Ringing->Quiet(); }, 20000))
         << "the second alarm did not play";
     const Recording heardAfter = after.Stop();
     const auto first = heardAfter.FirstAudible(1e-3f), end = heardAfter.EndOfAudible(1e-3f);

@@ -1,6 +1,8 @@
 # Checks the layers' dependency picture (run by ctest with cmake -P):
 #   - a source file includes no header of a layer above its own, in the order
 #     core < platform < sound < desktop < app < gui (the windows);
+#   - the windows include no header of the wave layer (src/platform/wave):
+#     they hear of sounds and outputs in the sound layer's own types;
 #   - the windows' library links neither X11 nor Qt's network module directly
 #     (GUI_LINKS: dormix_gui's LINK_LIBRARIES), and no library of the desktop
 #     or app layers links Qt Widgets (DESKTOP_LINKS, APP_LINKS).
@@ -38,6 +40,21 @@ foreach(layer IN LISTS layers)
     endforeach()
 endforeach()
 
+file(GLOB_RECURSE wave_headers RELATIVE ${SOURCE_DIR}/src/platform/wave
+     ${SOURCE_DIR}/src/platform/wave/*.h)
+file(GLOB_RECURSE gui_sources ${SOURCE_DIR}/src/gui/*.h ${SOURCE_DIR}/src/gui/*.cpp)
+foreach(source IN LISTS gui_sources)
+    file(STRINGS ${source} includes REGEX "^#include \"[^\"]+\"")
+    foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
+        get_filename_component(included ${included} NAME)
+        if(included IN_LIST wave_headers)
+            file(RELATIVE_PATH where ${SOURCE_DIR} ${source})
+            list(APPEND faults "${where} (gui) includes ${included} of the wave layer")
+        endif()
+    endforeach()
+endforeach()
+
 foreach(link IN LISTS GUI_LINKS)
     if(link MATCHES "X11|Network")
         list(APPEND faults "dormix_gui links ${link}")
@@ -58,4 +75,4 @@ if(faults)
     list(JOIN faults "\n  " text)
     message(FATAL_ERROR "Layer faults:\n  ${text}")
 endif()
-message(STATUS "Layers: no include reaches up; dormix_gui links neither X11 nor Qt Network")
+message(STATUS "Layers: no include reaches up, the windows include no wave header; dormix_gui links neither X11 nor Qt Network")

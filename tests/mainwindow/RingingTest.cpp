@@ -4,18 +4,21 @@
 // which leaves its weekly schedule alone; while a snooze is pending the tray
 // icon's tooltip, the status bar and the tray menu say so; Cancel Snooze and
 // deleting the alarm drop it.
-#include "Ringing.h"
 #include "MainWindowSupport.h"
 #include "Playback.h"
 #include "Probes.h"
 #include "PulseServer.h"
+#include "RingingController.h"
 #include "Unit1.h"
 
+#include <QDialog>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 
 using namespace std::chrono_literals;
 using namespace dormix;
@@ -36,7 +39,7 @@ public:
         WriteAlarmFile(dir.AlarmFile(), {{"ring", kDue, {1}, true, tone}});
         form = std::make_unique<TForm1>(nullptr, dir.Path());
         form->ConfirmDelete = [](const QString&, const QString&) { return true; };
-        QObject::connect(form->Ringing, &TRinging::Started, [this] {
+        QObject::connect(form->Ringing, &RingingController::Started, [this] {
             ++starts;
             // What a person presses once the alarm is heard.
             if (onStart)
@@ -46,11 +49,20 @@ public:
         emit form->TimerPlayback->OnTimer(); // selects and arms
     }
 
-    // The alarm's tick: it rings until onStart's press ends it.
+    // The alarm's tick: it hands the alarm to the ringing controller, which
+    // rings it until onStart's press ends it.
     void Ring() {
         clock.Value = form->AlarmList[0]->NextTime;
         clock.Advance(1);
         emit form->TimerPlayback->OnTimer();
+    }
+    // The same, returning once that sound has ended.
+    testing::AssertionResult RingAndWait() {
+        const int before = starts;
+        Ring();
+        if (!QTest::qWaitFor([&] { return starts > before && form->Ringing->Quiet(); }, 10000))
+            return testing::AssertionFailure() << "the alarm did not ring and end";
+        return testing::AssertionSuccess();
     }
 
     bool SnoozePending() const {
@@ -80,7 +92,7 @@ class MainWindowRingingOn : public ::testing::TestWithParam<ServerKind> {};
 
 TEST_P(MainWindowRingingOn, SnoozeRingsTheSameAlarmAgainAndLeavesItsScheduleAlone) {
     RingingForm w(GetParam());
-    w.form->SnoozeLength = 1s;
+    w.form->Ringing->SnoozeLength = 1s;
     w.onStart = [&] {
         // Stop and Snooze exist only while it rings.
         EXPECT_TRUE(w.form->pmTray->actions().contains(w.form->StopAlarm1));
@@ -90,7 +102,7 @@ TEST_P(MainWindowRingingOn, SnoozeRingsTheSameAlarmAgainAndLeavesItsScheduleAlon
         else
             w.form->StopAlarm1->trigger();
     };
-    w.Ring();
+    ASSERT_TRUE(w.RingAndWait());
     EXPECT_EQ(w.starts, 1);
     EXPECT_FALSE(w.form->pmTray->actions().contains(w.form->StopAlarm1));
     EXPECT_TRUE(w.SnoozePending());
@@ -117,10 +129,40 @@ TEST(MainWindowRinging, CancelSnoozeOrDeletingTheAlarmDropsTheSnooze) {
     for (const auto& drop : drops) {
         RingingForm w;
         w.onStart = [&] { w.form->SnoozeAlarm1->trigger(); };
-        w.Ring();
+        ASSERT_TRUE(w.RingAndWait());
         ASSERT_EQ(w.starts, 1);
         ASSERT_TRUE(w.SnoozePending());
         drop(*w.form);
         EXPECT_TRUE(w.NoSnooze());
     }
+}
+
+// A close asked for while an alarm rings, with a dialog of the program open,
+// waits for the sound and the dialog; when it then cannot write its files,
+// the window runs on with its alarms armed again, and they ring.
+TEST(MainWindowRinging, AlarmsSoundAgainAfterADelayedCloseFailed) {
+    BoxWatch boxes;
+    RingingForm w;
+    QDialog dialog(w.form.get());
+    dialog.setModal(true);
+    w.onStart = [&] {
+        // A folder in the alarm file's place: the close cannot write it.
+        std::filesystem::remove(w.dir.AlarmFile());
+        std::filesystem::create_directory(w.dir.AlarmFile());
+        w.form->close();
+    };
+    QTimer::singleShot(0, &dialog, [&] { w.Ring(); });
+    dialog.exec();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.Boxes.size() == 1; }, 10000))
+        << "the close did not fail";
+    EXPECT_EQ(w.starts, 1);
+    ASSERT_EQ(w.form->AlarmList.size(), 1u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.form->TimerPlayback->Enabled(); }, 5000))
+        << "the alarms stayed off after the failed close";
+    EXPECT_EQ(w.form->NextAlarmIndex(), 0);
+
+    std::filesystem::remove(w.dir.AlarmFile());
+    w.onStart = [&] { w.form->StopAlarm1->trigger(); };
+    ASSERT_TRUE(w.RingAndWait());
+    EXPECT_EQ(w.starts, 2);
 }

@@ -3,6 +3,7 @@
 #include "MainWindowSupport.h"
 #include "Probes.h"
 #include "PulseServer.h"
+#include "RingingController.h"
 #include "TimerFds.h"
 #include "Unit1.h"
 #include "WaveOut.h"
@@ -324,6 +325,8 @@ TEST(MainWindowScheduler, TickSoundsTheAlarmOnTheChosenDevice) {
     clock.Value = kDue;
     clock.Advance(1);
     emit form.TimerPlayback->OnTimer();
+    // The tick hands the alarm over; the sound plays on while events flow.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Ringing->Quiet(); }, 5000));
     const Recording heard0 = rec0.Stop();
     const Recording heard1 = rec1.Stop();
 

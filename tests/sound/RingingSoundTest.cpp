@@ -93,7 +93,7 @@ TEST_P(RingingSoundTest, AFadedSoundGrowsFromSilenceAndLeavesTheDeviceVolumeAlon
     MonitorRecorder monitor(Server_.MonitorName(0));
     PlayControl control;
     control.FadeIn = 2s;
-    EXPECT_EQ(PlaySoundFile(tone.c_str(), std::nullopt, control), PlayOutcome::Played);
+    EXPECT_EQ(PlaySoundFile(tone.c_str(), std::nullopt, control), WaveOutcome::Played);
     const Recording r = monitor.Stop();
     // The faintest sample a 16-bit sink passes marks the sound's start.
     const auto first = r.FirstAudible(0.0f), end = r.EndOfAudible(kAudible);

@@ -3,7 +3,7 @@
 // A module that is missing, or whose identity is not this build's, is not
 // used: WaveModuleFault and the error output say so. Without the module the
 // calls answer as with no sound server reachable, and a playback as
-// PlayOutcome::NoModule.
+// WaveOutcome::NoModule.
 //
 // InterruptPlayback may come from a signal handler, before anything loaded
 // the module: it then only marks the interrupt, which the load passes on, so
@@ -165,11 +165,11 @@ bool PlaySoundOnDevice(const char* path, std::int32_t device) noexcept {
     return wave != nullptr && wave->PlaySoundOnDevice(path, device);
 }
 
-PlayOutcome PlaySoundFile(const char* path, std::optional<std::int32_t> device,
+WaveOutcome PlaySoundFile(const char* path, std::optional<std::int32_t> device,
                           const PlayControl& control) noexcept {
     const WaveTable* wave = Wave();
     if (wave == nullptr)
-        return fault.empty() ? PlayOutcome::NoOutput : PlayOutcome::NoModule;
+        return fault.empty() ? WaveOutcome::NoOutput : WaveOutcome::NoModule;
     return wave->PlaySoundFile(path, device, control);
 }
 

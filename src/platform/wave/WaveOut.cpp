@@ -605,8 +605,8 @@ struct Decoder {
 // Opens a sound file for decoding into 32-bit float frames; nothing when it is
 // not a regular file the sound library can decode in a format the server takes,
 // *why then telling which.
-std::optional<Decoder> OpenDecoder(const char* path, PlayOutcome* why) {
-    *why = PlayOutcome::NoFile;
+std::optional<Decoder> OpenDecoder(const char* path, WaveOutcome* why) {
+    *why = WaveOutcome::NoFile;
     if (!path || !*path) {
         return std::nullopt;
     }
@@ -618,7 +618,7 @@ std::optional<Decoder> OpenDecoder(const char* path, PlayOutcome* why) {
     if (fd.Fd < 0 || fstat(fd.Fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         return std::nullopt;
     }
-    *why = PlayOutcome::BadFile;
+    *why = WaveOutcome::BadFile;
     Decoder decoder{std::move(fd)};
     decoder.File.reset(sf_open_fd(decoder.Descriptor.Fd, SFM_READ, &decoder.Info, SF_FALSE));
     const SF_INFO& info = decoder.Info;
@@ -785,35 +785,35 @@ bool WaitForLastSample(PulseConnection& connection, pa_stream* s, Clock::time_po
 
 // Plays a sound file on the sink a device number names, or where the server
 // routes the program's sounds when there is no device number.
-PlayOutcome PlayFile(const char* path, std::optional<std::int32_t> device,
+WaveOutcome PlayFile(const char* path, std::optional<std::int32_t> device,
                      const PlayControl& control) {
     const auto stopped = [&control] { return Interrupted() || control.Stop.stop_requested(); };
     if (stopped()) {
-        return PlayOutcome::Stopped;
+        return WaveOutcome::Stopped;
     }
-    PlayOutcome why = PlayOutcome::NoFile;
+    WaveOutcome why = WaveOutcome::NoFile;
     auto decoder = OpenDecoder(path, &why);
     if (!decoder) {
         return why;
     }
     if (decoder->Info.frames <= 0) {
-        return PlayOutcome::Played; // nothing to play
+        return WaveOutcome::Played; // nothing to play
     }
     const auto connection = Connect();
     if (!connection) {
-        return PlayOutcome::NoOutput;
+        return WaveOutcome::NoOutput;
     }
     std::optional<std::string> sink;
     if (device) {
         sink = ResolveSink(*connection, *device);
         if (!sink) {
-            return PlayOutcome::NoOutput;
+            return WaveOutcome::NoOutput;
         }
     }
     const StreamPtr stream =
         ConnectStream(*connection, *decoder, path, sink ? sink->c_str() : nullptr);
     if (!stream) {
-        return PlayOutcome::NoOutput;
+        return WaveOutcome::NoOutput;
     }
     if (control.Started) {
         control.Started();
@@ -821,15 +821,15 @@ PlayOutcome PlayFile(const char* path, std::optional<std::int32_t> device,
     const Streamed streamed =
         StreamAll(*connection, stream.get(), *decoder, ShapeOf(control, *decoder), stopped);
     if (streamed == Streamed::AtCeiling) {
-        return PlayOutcome::Ceiling;
+        return WaveOutcome::Ceiling;
     }
     // What is left to hear is the stream's buffer and the device's latency.
     const auto deadline = Clock::now() + kPlaybackSlack;
     if (streamed == Streamed::ToTheEnd &&
         WaitForLastSample(*connection, stream.get(), deadline, stopped)) {
-        return PlayOutcome::Played;
+        return WaveOutcome::Played;
     }
-    return stopped() ? PlayOutcome::Stopped : PlayOutcome::NoOutput;
+    return stopped() ? WaveOutcome::Stopped : WaveOutcome::NoOutput;
 }
 
 } // namespace
@@ -847,7 +847,7 @@ bool PlaySoundA(const char* path, void* /*module*/, std::uint32_t flags) noexcep
         return false;
     }
     try {
-        return PlayFile(path, std::nullopt, {}) == PlayOutcome::Played;
+        return PlayFile(path, std::nullopt, {}) == WaveOutcome::Played;
     } catch (...) {
         return false;
     }
@@ -855,18 +855,18 @@ bool PlaySoundA(const char* path, void* /*module*/, std::uint32_t flags) noexcep
 
 bool PlaySoundOnDevice(const char* path, std::int32_t device) noexcept {
     try {
-        return PlayFile(path, device, {}) == PlayOutcome::Played;
+        return PlayFile(path, device, {}) == WaveOutcome::Played;
     } catch (...) {
         return false;
     }
 }
 
-PlayOutcome PlaySoundFile(const char* path, std::optional<std::int32_t> device,
+WaveOutcome PlaySoundFile(const char* path, std::optional<std::int32_t> device,
                           const PlayControl& control) noexcept {
     try {
         return PlayFile(path, device, control);
     } catch (...) {
-        return PlayOutcome::NoOutput;
+        return WaveOutcome::NoOutput;
     }
 }
 

@@ -131,7 +131,7 @@ bool PlaySoundA(const char* path, void* module, std::uint32_t flags) noexcept;
 bool PlaySoundOnDevice(const char* path, std::int32_t device) noexcept;
 
 // How a playback ended.
-enum class PlayOutcome {
+enum class WaveOutcome {
     Played,   // to its last sample
     Stopped,  // cut off by a stop (PlayControl::Stop or InterruptPlayback)
     NoFile,   // no path, or no regular file that can be opened for reading there
@@ -154,13 +154,13 @@ struct PlayControl {
     std::chrono::milliseconds FadeIn{0};
     // The sound starts over at its end, with no gap, again and again until it
     // is stopped or this long has passed since its first sample, when it is
-    // cut off (PlayOutcome::Ceiling). Zero: it plays once.
+    // cut off (WaveOutcome::Ceiling). Zero: it plays once.
     std::chrono::milliseconds RepeatFor{0};
 };
 
 // Plays a sound file like PlaySoundOnDevice (or like PlaySoundA without a
 // device) and tells how it ended.
-PlayOutcome PlaySoundFile(const char* path, std::optional<std::int32_t> device,
+WaveOutcome PlaySoundFile(const char* path, std::optional<std::int32_t> device,
                           const PlayControl& control) noexcept;
 
 // Lets a stop end this device's waits for a volume or mute just written to

@@ -1,0 +1,305 @@
+#include "RingingController.h"
+
+#include "DateTime.h"
+#include "Notifications.h"
+#include "SoundThread.h"
+#include "Timer.h"
+
+#include <QScopedValueRollback>
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+namespace dormix {
+
+namespace {
+
+// A snooze this close to its time rings now rather than arming for the rest.
+constexpr qint64 kSnoozeSlackMs = 100;
+
+QString Local(const std::string& text) {
+    return QString::fromLocal8Bit(text);
+}
+
+// The alarm's time of day and description, as the notification says them.
+QString RingingBody(const TAlarm& alarm) {
+    return Local(TimeToStr(alarm.Time)) + " " + Local(alarm.Description);
+}
+
+// Why no sound came; empty when one did or it was stopped.
+QString FailureText(const TAlarm& alarm, PlayOutcome outcome) {
+    switch (outcome) {
+    case PlayOutcome::NoFile:
+        return "Sound file not found: " + Local(alarm.SoundFile);
+    case PlayOutcome::BadFile:
+        return "Sound file cannot be played: " + Local(alarm.SoundFile);
+    case PlayOutcome::NoOutput:
+        return "No sound output";
+    case PlayOutcome::NoModule:
+        return Local(SoundModuleFault());
+    case PlayOutcome::Played:
+    case PlayOutcome::Stopped:
+    case PlayOutcome::Ceiling:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+RingingController::RingingController(const TAudioSettings& settings, QObject* parent)
+    : QObject(parent), settings_(settings),
+      snoozeTimer_(new TTimer(this, TimerClock::Boot, 0, false)) {
+    snoozeTimer_->setObjectName("SnoozeTimer");
+    connect(snoozeTimer_, &TTimer::OnTimer, this, &RingingController::SnoozeDue);
+}
+
+RingingController::~RingingController() {
+    // A sound still playing ends (its device put back) before the journal goes.
+    sound_.reset();
+}
+
+// --- the queue ---
+
+void RingingController::Ring(const TAlarm& alarm) {
+    queue_.push_back(&alarm);
+    PlayNext();
+}
+
+void RingingController::TestSound(const std::string& path) {
+    if (playing_)
+        return;
+    TAlarm alarm;
+    alarm.SoundFile = path;
+    Start(alarm, false);
+}
+
+void RingingController::PlayNext() {
+    // A sound that ends at once (a test's player, a missing file) is followed
+    // by the loop below, not by a call inside its own end.
+    if (playingQueue_)
+        return;
+    const QScopedValueRollback<bool> turn(playingQueue_, true);
+    while (!playing_ && !queue_.empty()) {
+        const TAlarm* alarm = queue_.front();
+        queue_.pop_front();
+        if (MayStart && !MayStart())
+            continue;
+        Start(*alarm, true);
+    }
+}
+
+void RingingController::Start(const TAlarm& alarm, bool isAlarm) {
+    current_.CopyFrom(alarm);
+    ringing_ = isAlarm ? &alarm : nullptr;
+    isAlarm_ = isAlarm;
+    playing_ = true;
+    snoozeRequested_ = false;
+    ++serial_;
+    emit RingingChanged();
+    if (!SoundPlayer) {
+        StartOnThread(current_);
+        return;
+    }
+    try {
+        SoundPlayer(settings_, alarm);
+    } catch (...) {
+        Finish(PlayOutcome::Stopped);
+        throw;
+    }
+    Finish(PlayOutcome::Played);
+}
+
+void RingingController::StartOnThread(const TAlarm& alarm) {
+    // The sound thread tells of its start and end through posted calls; the
+    // thread is joined before this object goes, so none outlives it.
+    const unsigned serial = serial_;
+    SoundThread::Listener listener;
+    listener.Started = [this, serial] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, serial] {
+                if (serial_ == serial && playing_) {
+                    ShowRinging();
+                    emit Started();
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    listener.Finished = [this, serial](PlayOutcome outcome) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, serial, outcome] {
+                if (serial_ == serial && playing_)
+                    Finish(outcome);
+            },
+            Qt::QueuedConnection);
+    };
+    sound_ = std::make_unique<SoundThread>(settings_, alarm, std::move(listener), Journal);
+}
+
+void RingingController::Finish(PlayOutcome outcome) {
+    sound_.reset(); // joins: the thread has finished
+    playing_ = false;
+    ShowEnded(outcome);
+    if (snoozeRequested_ && ringing_ != nullptr)
+        AddSnooze(ringing_);
+    snoozeRequested_ = false;
+    ringing_ = nullptr;
+    emit Ended(outcome);
+    emit RingingChanged();
+    PlayNext();
+    if (Quiet() && !quietWaiters_.empty() && !quietCheckPosted_) {
+        quietCheckPosted_ = true;
+        QMetaObject::invokeMethod(this, &RingingController::RunQuietWaiters, Qt::QueuedConnection);
+    }
+}
+
+// --- Stop and Snooze ---
+
+void RingingController::Stop() {
+    if (sound_)
+        sound_->Stop();
+}
+
+void RingingController::Snooze() {
+    if (!playing_ || ringing_ == nullptr)
+        return;
+    snoozeRequested_ = true;
+    Stop();
+}
+
+void RingingController::StopAll() {
+    queue_.clear();
+    Stop();
+}
+
+void RingingController::Forget(const TAlarm* alarm) {
+    const auto gone = [alarm](const TAlarm* a) { return alarm == nullptr || a == alarm; };
+    std::erase_if(queue_, gone);
+    const auto dropped =
+        std::erase_if(snoozes_, [&gone](const Snoozed& s) { return gone(s.Alarm); });
+    if (ringing_ != nullptr && gone(ringing_)) {
+        ringing_ = nullptr;
+        emit RingingChanged();
+    }
+    if (dropped > 0) {
+        ArmSnoozeTimer();
+        emit SnoozesChanged();
+    }
+}
+
+// --- the quiet gate ---
+
+void RingingController::WhenQuiet(std::function<void()> fn) {
+    if (Quiet()) {
+        fn();
+        return;
+    }
+    quietWaiters_.push_back(std::move(fn));
+}
+
+void RingingController::RunQuietWaiters() {
+    quietCheckPosted_ = false;
+    while (Quiet() && !quietWaiters_.empty()) {
+        const std::function<void()> fn = std::move(quietWaiters_.front());
+        quietWaiters_.erase(quietWaiters_.begin());
+        fn();
+    }
+}
+
+// --- the notification ---
+
+TNotifications* RingingController::Notifier() {
+    // Made at the first alarm heard: the bus is not asked at start-up.
+    if (notifications_ == nullptr) {
+        notifications_ = new TNotifications(this);
+        connect(notifications_, &TNotifications::StopPressed, this, [this](int ticket) {
+            if (ticket == ringingTicket_)
+                Stop();
+        });
+        connect(notifications_, &TNotifications::SnoozePressed, this, [this](int ticket) {
+            if (ticket == ringingTicket_)
+                Snooze();
+        });
+    }
+    return notifications_;
+}
+
+void RingingController::ShowRinging() {
+    // The notification goes out once the sound is heard; the bus never holds
+    // the sound up.
+    if (isAlarm_)
+        ringingTicket_ =
+            Notifier()->ShowRinging(Local(current_.Description), Local(TimeToStr(current_.Time)));
+}
+
+void RingingController::ShowEnded(PlayOutcome outcome) {
+    if (!isAlarm_)
+        return;
+    if (ringingTicket_ != 0) {
+        Notifier()->Close(ringingTicket_);
+        ringingTicket_ = 0;
+    }
+    const QString failure = FailureText(current_, outcome);
+    if (!failure.isEmpty())
+        Notifier()->ShowMessage(RingingBody(current_) + "\n" + failure);
+}
+
+// --- snoozes ---
+
+void RingingController::AddSnooze(const TAlarm* alarm) {
+    // Snoozing again pushes it on from now.
+    std::erase_if(snoozes_, [alarm](const Snoozed& s) { return s.Alarm == alarm; });
+    const auto ms = SnoozeLength.count();
+    snoozes_.push_back({alarm, QDateTime::currentDateTime().addMSecs(ms),
+                        Now() + static_cast<double>(ms) / 86400000.0});
+    std::sort(snoozes_.begin(), snoozes_.end(),
+              [](const Snoozed& a, const Snoozed& b) { return a.Due < b.Due; });
+    ArmSnoozeTimer();
+    emit SnoozesChanged();
+}
+
+void RingingController::ArmSnoozeTimer() {
+    snoozeTimer_->SetEnabled(false);
+    if (snoozes_.empty())
+        return;
+    const qint64 ms =
+        std::max<qint64>(1, QDateTime::currentDateTime().msecsTo(snoozes_.front().Due));
+    snoozeTimer_->SetInterval(static_cast<int>(std::min<qint64>(ms, INT32_MAX)));
+    snoozeTimer_->SetEnabled(true);
+}
+
+void RingingController::SnoozeDue() {
+    snoozeTimer_->SetEnabled(false);
+    const QDateTime now = QDateTime::currentDateTime();
+    if (snoozes_.empty() || snoozes_.front().Due > now.addMSecs(kSnoozeSlackMs)) {
+        ArmSnoozeTimer();
+        return;
+    }
+    const TAlarm* alarm = snoozes_.front().Alarm;
+    snoozes_.erase(snoozes_.begin());
+    ArmSnoozeTimer();
+    emit SnoozesChanged();
+    // The alarm as it is when its turn comes (an edit keeps the snooze).
+    Ring(*alarm);
+}
+
+void RingingController::CancelSnoozes() {
+    if (snoozes_.empty())
+        return;
+    snoozes_.clear();
+    ArmSnoozeTimer();
+    emit SnoozesChanged();
+}
+
+QString RingingController::SnoozeText() const {
+    QStringList lines;
+    for (const Snoozed& snooze : snoozes_)
+        lines << "Snoozed: " + Local(snooze.Alarm->Description) + " at " +
+                     Local(TimeToStr(snooze.DueText));
+    return lines.join('\n');
+}
+
+} // namespace dormix

@@ -1,0 +1,66 @@
+#include "SettingsFile.h"
+
+#include "ForcedDeviceKeeper.h"
+#include "IniFile.h"
+
+#include <optional>
+#include <string_view>
+
+namespace dormix {
+
+namespace {
+
+// Device and Volume keep the low 16 bits of the integer read, as a signed number.
+std::int16_t Low16(std::int32_t value) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
+}
+
+} // namespace
+
+SettingsFile::SettingsFile(const std::string& directory)
+    : path_(directory + "/Dormix.ini"), keeper_(std::make_unique<ForcedDeviceKeeper>(path_)) {}
+
+SettingsFile::~SettingsFile() = default;
+
+SettingsFile::Contents SettingsFile::Read() const {
+    const TIniFile ini(path_);
+    Contents read;
+    WindowPlacement& p = read.Placement;
+    p.Top = ini.ReadInteger("Form", "Top", 100);
+    p.Left = ini.ReadInteger("Form", "Left", 100);
+    p.Height = ini.ReadInteger("Form", "Height", 400);
+    p.Width = ini.ReadInteger("Form", "Width", 500);
+    p.Maximized = ini.ReadBool("Form", "Maximized", false);
+    p.Minimized = ini.ReadBool("Form", "Minimized", false);
+    TAudioSettings audio;
+    audio.Device = Low16(ini.ReadInteger("Options", "Device", 0));
+    audio.Volume = Low16(ini.ReadInteger("Options", "Volume", 25));
+    audio.VolumeOverride = ini.ReadBool("Options", "VolumeOverride", false);
+    read.Audio = WithOptions(audio, [&ini](const char* key) -> std::optional<std::string> {
+        if (!ini.ValueExists("Options", key))
+            return std::nullopt;
+        return ini.ReadString("Options", key, {});
+    });
+    return read;
+}
+
+void SettingsFile::Write(const WindowPlacement& placement, const TAudioSettings& audio) {
+    const auto lock = Lock();
+    TIniFile ini(path_);
+    ini.WriteInteger("Form", "Top", static_cast<std::int32_t>(placement.Top));
+    ini.WriteInteger("Form", "Left", static_cast<std::int32_t>(placement.Left));
+    ini.WriteInteger("Form", "Height", static_cast<std::int32_t>(placement.Height));
+    ini.WriteInteger("Form", "Width", static_cast<std::int32_t>(placement.Width));
+    ini.WriteBool("Form", "Maximized", placement.Maximized);
+    ini.WriteBool("Form", "Minimized", placement.Minimized);
+    ini.WriteInteger("Options", "Device", audio.Device);
+    ini.WriteInteger("Options", "Volume", audio.Volume);
+    ini.WriteBool("Options", "VolumeOverride", audio.VolumeOverride);
+    ini.UpdateFile();
+}
+
+std::unique_lock<std::mutex> SettingsFile::Lock() const {
+    return std::unique_lock(keeper_->FileMutex());
+}
+
+} // namespace dormix

@@ -1,0 +1,206 @@
+// The ringing controller alone, with real sounds on a private sound server's
+// null sink: due alarms ring one after another in the order they came while
+// the event loop runs on; a waiting alarm that left the list is dropped, one
+// edited meanwhile rings as edited; Stop, Snooze and its pending text; and
+// the quiet gate runs what waits for silence once nothing plays or waits.
+#include "RingingController.h"
+#include "Alarms.h"
+#include "Playback.h"
+#include "Probes.h"
+#include "PulseServer.h"
+#include "TestAlarms.h"
+#include "TestFiles.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dormix {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TempDir;
+using test::WriteSine;
+
+// Long enough for several short tones on a loaded machine.
+constexpr int kWaitMs = 20000;
+
+class RingingControllerTest : public ::testing::Test {
+protected:
+    RingingControllerTest() : server_(1) {
+        ResumeSound();
+        WriteSine(shortTone_, 0.3, 440);
+        WriteSine(longTone_, 20.0, 660);
+        QObject::connect(&ringing_, &RingingController::Started, [this] {
+            const TAlarm* alarm = ringing_.RingingAlarm();
+            heard_.push_back(alarm != nullptr ? alarm->Description : "(test sound)");
+            if (onStart_)
+                onStart_();
+        });
+        QObject::connect(&ringing_, &RingingController::Ended,
+                         [this](PlayOutcome outcome) { outcomes_.push_back(outcome); });
+    }
+
+    std::unique_ptr<TAlarm> Alarm(const std::string& description, const std::string& sound) {
+        auto alarm = std::make_unique<TAlarm>();
+        alarm->Description = description;
+        alarm->SoundFile = sound;
+        return alarm;
+    }
+
+    bool AwaitQuiet() {
+        return QTest::qWaitFor([&] { return ringing_.Quiet(); }, kWaitMs);
+    }
+
+    test::PulseServer server_;
+    TempDir folder_;
+    std::string shortTone_ = folder_.File("short.wav");
+    std::string longTone_ = folder_.File("long.wav");
+    TAudioSettings settings_;
+    RingingController ringing_{settings_};
+    std::vector<std::string> heard_;
+    std::vector<PlayOutcome> outcomes_;
+    std::function<void()> onStart_;
+};
+
+TEST_F(RingingControllerTest, AlarmsHandedInRingOneAfterAnotherInTheirOrderWhileEventsFlow) {
+    const auto a = Alarm("a", shortTone_), b = Alarm("b", shortTone_), c = Alarm("c", shortTone_);
+    ringing_.Ring(*a);
+    // Ring returns at once: the sound plays on its own thread.
+    EXPECT_TRUE(ringing_.Active());
+    EXPECT_EQ(ringing_.RingingAlarm(), a.get());
+    ringing_.Ring(*b);
+    ringing_.Ring(*c);
+    EXPECT_FALSE(ringing_.Quiet());
+    // A timer of the event loop fires while they play.
+    bool timerFired = false;
+    QTimer::singleShot(50, [&] { timerFired = ringing_.Active(); });
+    ASSERT_TRUE(AwaitQuiet());
+    EXPECT_TRUE(timerFired);
+    EXPECT_EQ(heard_, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(outcomes_, std::vector<PlayOutcome>(3, PlayOutcome::Played));
+    EXPECT_EQ(ringing_.RingingAlarm(), nullptr);
+}
+
+TEST_F(RingingControllerTest, AWaitingAlarmThatLeftTheListIsDroppedAndAnEditedOneRingsAsEdited) {
+    const auto a = Alarm("a", shortTone_), b = Alarm("b", shortTone_), c = Alarm("c", shortTone_);
+    onStart_ = [&] {
+        if (heard_.size() != 1)
+            return;
+        // While the first rings: b is deleted, c edited to a file that is gone.
+        ringing_.Forget(b.get());
+        c->Description = "c edited";
+        c->SoundFile = folder_.File("gone.wav");
+    };
+    ringing_.Ring(*a);
+    ringing_.Ring(*b);
+    ringing_.Ring(*c);
+    ASSERT_TRUE(AwaitQuiet());
+    EXPECT_EQ(heard_, (std::vector<std::string>{"a"}));
+    // c rang with its new file, which could not play.
+    EXPECT_EQ(outcomes_, (std::vector<PlayOutcome>{PlayOutcome::Played, PlayOutcome::NoFile}));
+}
+
+TEST_F(RingingControllerTest, StopEndsTheSoundAndTheNextOneRings) {
+    const auto a = Alarm("a", longTone_), b = Alarm("b", shortTone_);
+    onStart_ = [&] {
+        if (heard_.size() == 1)
+            ringing_.Stop();
+    };
+    ringing_.Ring(*a);
+    ringing_.Ring(*b);
+    ASSERT_TRUE(AwaitQuiet());
+    EXPECT_EQ(heard_, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(outcomes_, (std::vector<PlayOutcome>{PlayOutcome::Stopped, PlayOutcome::Played}));
+}
+
+TEST_F(RingingControllerTest, SnoozeStopsTheAlarmAndRingsItAgainOnceTheSnoozeIsOver) {
+    ringing_.SnoozeLength = 500ms;
+    const auto a = Alarm("wake", longTone_);
+    QSignalSpy snoozes(&ringing_, &RingingController::SnoozesChanged);
+    onStart_ = [&] {
+        if (heard_.size() == 1)
+            ringing_.Snooze();
+        else
+            ringing_.Stop();
+    };
+    ringing_.Ring(*a);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ringing_.SnoozePending(); }, kWaitMs));
+    EXPECT_TRUE(ringing_.SnoozeText().startsWith("Snoozed: wake at "));
+    EXPECT_FALSE(ringing_.SnoozeText().contains('\n'));
+    EXPECT_EQ(outcomes_, (std::vector<PlayOutcome>{PlayOutcome::Stopped}));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard_.size() == 2 && ringing_.Quiet(); }, kWaitMs));
+    EXPECT_EQ(heard_, (std::vector<std::string>{"wake", "wake"}));
+    EXPECT_FALSE(ringing_.SnoozePending());
+    EXPECT_TRUE(ringing_.SnoozeText().isEmpty());
+    EXPECT_EQ(snoozes.count(), 2); // added, then rung
+}
+
+TEST_F(RingingControllerTest, ATestSoundCannotBeSnoozedAndNoneStartsOverARingingAlarm) {
+    const auto a = Alarm("a", longTone_);
+    onStart_ = [&] {
+        ringing_.Snooze(); // nothing: a test sound has no alarm
+        ringing_.Stop();
+    };
+    ringing_.TestSound(shortTone_);
+    ASSERT_TRUE(AwaitQuiet());
+    EXPECT_EQ(heard_, (std::vector<std::string>{"(test sound)"}));
+    EXPECT_FALSE(ringing_.SnoozePending());
+
+    onStart_ = [&] { ringing_.TestSound(shortTone_); };
+    ringing_.Ring(*a);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard_.size() == 2; }, kWaitMs));
+    ringing_.Stop();
+    ASSERT_TRUE(AwaitQuiet());
+    EXPECT_EQ(heard_, (std::vector<std::string>{"(test sound)", "a"}));
+}
+
+TEST_F(RingingControllerTest, WhatWaitsForSilenceRunsOnceNothingPlaysOrWaits) {
+    int ran = 0;
+    ringing_.WhenQuiet([&] { ++ran; });
+    EXPECT_EQ(ran, 1) << "quiet already: it runs at once";
+
+    const auto a = Alarm("a", shortTone_), b = Alarm("b", shortTone_);
+    bool quietWhenRun = false;
+    std::size_t heardWhenRun = 0;
+    ringing_.Ring(*a);
+    ringing_.Ring(*b);
+    ringing_.WhenQuiet([&] {
+        ++ran;
+        quietWhenRun = ringing_.Quiet();
+        heardWhenRun = heard_.size();
+    });
+    EXPECT_EQ(ran, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran == 2; }, kWaitMs));
+    EXPECT_TRUE(quietWhenRun);
+    EXPECT_EQ(heardWhenRun, 2u) << "it ran before the waiting alarm had rung";
+}
+
+TEST_F(RingingControllerTest, StopAllDropsWhatWaitsAndAnAlarmRefusedToStartIsPassedOver) {
+    const auto a = Alarm("a", longTone_), b = Alarm("b", shortTone_), c = Alarm("c", shortTone_);
+    onStart_ = [&] { ringing_.StopAll(); };
+    ringing_.Ring(*a);
+    ringing_.Ring(*b);
+    ASSERT_TRUE(AwaitQuiet());
+    EXPECT_EQ(heard_, (std::vector<std::string>{"a"}));
+
+    onStart_ = nullptr;
+    ringing_.MayStart = [&] { return false; };
+    ringing_.Ring(*c);
+    EXPECT_TRUE(ringing_.Quiet());
+    ringing_.MayStart = nullptr;
+    ringing_.Ring(*c);
+    ASSERT_TRUE(AwaitQuiet());
+    EXPECT_EQ(heard_, (std::vector<std::string>{"a", "c"}));
+}
+
+} // namespace
+} // namespace dormix
