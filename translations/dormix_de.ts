@@ -176,6 +176,38 @@
         <source>Forget device %1</source>
         <translation>Gerät %1 vergessen</translation>
     </message>
+    <message>
+        <source>Ringing</source>
+        <translation>Klingeln</translation>
+    </message>
+    <message>
+        <source>&amp;Repeat the sound until stopped</source>
+        <translation>Ton wieder&amp;holen, bis er beendet wird</translation>
+    </message>
+    <message>
+        <source>for at &amp;most %1 minutes</source>
+        <translation>für &amp;bis zu %1 Minuten</translation>
+    </message>
+    <message>
+        <source>&amp;Snooze for %1 minutes</source>
+        <translation>&amp;Schlummern für %1 Minuten</translation>
+    </message>
+    <message>
+        <source>Start &amp;quietly and grow louder over %1 seconds</source>
+        <translation>&amp;Leise beginnen und über %1 Sekunden lauter werden</translation>
+    </message>
+    <message>
+        <source>Ring an alarm that is &amp;late by at most %1 minutes; tell of one that is later as missed</source>
+        <translation>Eine Weckzeit, die höchstens %1 Minuten &amp;verspätet ist, noch klingeln lassen; eine spätere als verpasst melden</translation>
+    </message>
+    <message>
+        <source>Wakes the computer from sleep: yes</source>
+        <translation>Weckt den Computer aus dem Ruhezustand: ja</translation>
+    </message>
+    <message>
+        <source>Wakes the computer from sleep: no (the system does not allow it)</source>
+        <translation>Weckt den Computer aus dem Ruhezustand: nein (das System erlaubt es nicht)</translation>
+    </message>
 </context>
 <context>
     <name>TForm1</name>

@@ -56,6 +56,11 @@ void SettingsFile::Write(const WindowPlacement& placement, const TAudioSettings&
     ini.WriteInteger("Options", "Device", audio.Device);
     ini.WriteInteger("Options", "Volume", audio.Volume);
     ini.WriteBool("Options", "VolumeOverride", audio.VolumeOverride);
+    ini.WriteBool("Options", kRepeatSound.Key, audio.RepeatSound);
+    ini.WriteInteger("Options", kRepeatMinutes.Key, audio.RepeatMinutes);
+    ini.WriteInteger("Options", kSnoozeMinutes.Key, audio.SnoozeMinutes);
+    ini.WriteInteger("Options", kFadeInSeconds.Key, audio.FadeInSeconds);
+    ini.WriteInteger("Options", kLateMinutes.Key, audio.LateMinutes);
     ini.UpdateFile();
 }
 

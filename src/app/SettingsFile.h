@@ -45,8 +45,9 @@ public:
         TAudioSettings Audio;
     };
     Contents Read() const;
-    // Writes the placement and the audio settings, the records left as they
-    // are. Throws dormix::Exception("Unable to write to <path>") when it cannot.
+    // Writes the placement and the audio settings with their options, the
+    // records and any other lines left as they are. Throws dormix::Exception("Unable to write to
+    // <path>") when it cannot.
     void Write(const WindowPlacement& placement, const TAudioSettings& audio);
 
     // The forced-device records and the part that puts their devices back.

@@ -11,10 +11,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 TDormixOptions* DormixOptions = nullptr;
@@ -30,6 +32,28 @@ QString DeviceToolTip(const dormix::OutputDevice& device) {
     return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
 }
 
+// A sentence with a number in it (%1) shown around the spin box that holds
+// the number: the words before it and after it on the labels at its sides.
+// Either part may carry the mnemonic, so both labels lead to the box; the box
+// is named by the whole sentence, the number in it as N.
+void ShowSentence(QLabel* before, QSpinBox* box, QLabel* after, const QString& sentence) {
+    const QString number = QStringLiteral("%1");
+    // A sentence without the number (a translation that lost it) stands
+    // before the box.
+    const qsizetype at = sentence.indexOf(number);
+    before->setText((at < 0 ? sentence : sentence.left(at)).trimmed());
+    after->setText(at < 0 ? QString() : sentence.mid(at + number.size()).trimmed());
+    for (QLabel* words : {before, after}) {
+        words->setBuddy(box);
+        words->setHidden(words->text().isEmpty());
+    }
+    box->setAccessibleName(QString(sentence).remove(u'&').replace(number, QStringLiteral("N")));
+}
+
+// The room between the groups and above the buttons, and below the buttons.
+constexpr int kGap = 8;
+constexpr int kBottomMargin = 6;
+
 } // namespace
 
 TDormixOptions::TDormixOptions(QWidget* owner) : QDialog(owner) {
@@ -44,8 +68,18 @@ TDormixOptions::TDormixOptions(QWidget* owner) : QDialog(owner) {
     cbDeviceNumber->setInsertPolicy(QComboBox::NoInsert);
     // Its edit field is named by the box's label, as the box is.
     cbDeviceNumber->lineEdit()->setAccessibleName(QString(Label1->text()).remove(u'&'));
+    ShowSentence(lRepeatBefore, seRepeatMinutes, lRepeatAfter, tr("for at &most %1 minutes"));
+    ShowSentence(lSnoozeBefore, seSnoozeMinutes, lSnoozeAfter, tr("&Snooze for %1 minutes"));
+    ShowSentence(lFadeInBefore, seFadeInSeconds, lFadeInAfter,
+                 tr("Start &quietly and grow louder over %1 seconds"));
+    ShowSentence(lLateBefore, seLateMinutes, lLateAfter,
+                 tr("Ring an alarm that is &late by at most %1 minutes; tell of one that is "
+                    "later as missed"));
+    connect(cbRepeatSound, &QCheckBox::toggled, this, &TDormixOptions::ShowRepeatCeiling);
+    ShowRepeatCeiling();
     HelpKeys_ = new dormix::THelpKeys(this, dormix::THelpKeys::TMode::Popup); // child
-    heightWithout_ = height();
+    ShowWakeLine();
+    PlaceRinging();
 }
 
 TDormixOptions::~TDormixOptions() = default;
@@ -80,7 +114,38 @@ void TDormixOptions::FormShow() {
     // The volume turned over, loudest at the top; the bar clamps to 0..255.
     tbVolume->setValue(tbVolume->maximum() - Settings->Volume);
     cbOverrideMixer->setChecked(Settings->VolumeOverride);
+    cbRepeatSound->setChecked(Settings->RepeatSound);
+    seRepeatMinutes->setValue(Settings->RepeatMinutes);
+    seSnoozeMinutes->setValue(Settings->SnoozeMinutes);
+    seFadeInSeconds->setValue(Settings->FadeInSeconds);
+    seLateMinutes->setValue(Settings->LateMinutes);
+    ShowWakeLine();
+    PlaceRinging();
     ShowWaitingDevices();
+}
+
+void TDormixOptions::ShowRepeatCeiling() {
+    for (QWidget* part :
+         std::initializer_list<QWidget*>{lRepeatBefore, seRepeatMinutes, lRepeatAfter})
+        part->setEnabled(cbRepeatSound->isChecked());
+}
+
+void TDormixOptions::ShowWakeLine() {
+    lWake->setText(WakeAllowed && WakeAllowed()
+                       ? tr("Wakes the computer from sleep: yes")
+                       : tr("Wakes the computer from sleep: no (the system does not allow it)"));
+}
+
+void TDormixOptions::PlaceRinging() {
+    const QRect above = GroupBox1->geometry();
+    const int width = above.width();
+    GroupBox2->setGeometry(above.left(), above.bottom() + 1 + kGap, width,
+                           GroupBox2->heightForWidth(width));
+    const int buttonsTop = GroupBox2->geometry().bottom() + 1 + kGap;
+    for (QPushButton* button : {BitBtn1, BitBtn2})
+        button->move(button->x(), buttonsTop);
+    heightWithout_ = buttonsTop + BitBtn2->height() + kBottomMargin;
+    setFixedHeight(heightWithout_);
 }
 
 void TDormixOptions::ShowWaitingDevices() {
@@ -130,6 +195,11 @@ void TDormixOptions::FormClose() {
     Settings->Device = static_cast<std::int16_t>(cbDeviceNumber->currentIndex());
     Settings->Volume = static_cast<std::int16_t>(tbVolume->maximum() - tbVolume->value());
     Settings->VolumeOverride = cbOverrideMixer->isChecked();
+    Settings->RepeatSound = cbRepeatSound->isChecked();
+    Settings->RepeatMinutes = seRepeatMinutes->value();
+    Settings->SnoozeMinutes = seSnoozeMinutes->value();
+    Settings->FadeInSeconds = seFadeInSeconds->value();
+    Settings->LateMinutes = seLateMinutes->value();
 }
 
 void TDormixOptions::done(int result) {

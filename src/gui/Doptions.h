@@ -1,10 +1,15 @@
-// The audio options dialog: output device, override volume and its switch.
+// The audio options dialog: output device, override volume and its switch,
+// and below them the options of ringing with a line that says whether alarms
+// wake the machine.
 #pragma once
 
 #include "AudioSettings.h"
+#include "WakePermission.h"
 #include "ui_Doptions.h"
 
 #include <QDialog>
+
+#include <functional>
 
 namespace dormix {
 class ForcedDeviceKeeper;
@@ -18,7 +23,8 @@ public:
     // The controls of the window definition (Doptions.ui) are the public
     // members inherited from Ui_TDormixOptions. BitBtn2 (OK) accepts and is the
     // default button; BitBtn1 (Cancel) rejects. tbVolume runs 0..255 with 0 at
-    // the top.
+    // the top. The spin boxes of the options stand within their sentences:
+    // the labels l<Name>Before and l<Name>After hold the words around them.
     explicit TDormixOptions(QWidget* owner = nullptr);
     ~TDormixOptions() override;
 
@@ -30,6 +36,9 @@ public:
     // shows on a line of its own below the controls, with a button to forget
     // it; set by the caller. Not owned.
     dormix::ForcedDeviceKeeper* Keeper = nullptr;
+    // Whether the system lets the program wake the machine from sleep, asked
+    // at every show for the line that says so.
+    std::function<bool()> WakeAllowed = dormix::WakeAlarmsAllowed;
 
     void FormShow();
     // The modal result is result(): OK writes the controls into Settings.
@@ -45,6 +54,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void ShowRepeatCeiling();
+    void ShowWakeLine();
+    // Sizes the group of the options of ringing to its texts, below the
+    // mixer's group, and the buttons below it.
+    void PlaceRinging();
     void ShowWaitingDevices();
 
     dormix::THelpKeys* HelpKeys_;

@@ -6,6 +6,7 @@
 #include "CloseDeferral.h"
 #include "ForcedDeviceKeeper.h"
 #include "MainKeys.h"
+#include "NextAlarmWake.h"
 #include "RingingController.h"
 #include "SettingsFile.h"
 
@@ -69,6 +70,8 @@ TForm1::TForm1(QWidget* owner, const std::string& directory)
     closeDeferral_ = new TCloseDeferral(*this, *TrayIcon1, [this] { return closed_; });
     ConnectRinging();
     ConnectBook();
+    // A sleeping machine wakes for the alarm the book arms for.
+    new dormix::NextAlarmWake(*Book, Book);
     InstallMainKeys(this);
 
     // A device forced by a sound is recorded in the settings file meanwhile.

@@ -215,9 +215,30 @@ TEST(DialogFields, NamedByTheirLabelsAndReachedByTheirMnemonics) {
     TDormixOptions options;
     EXPECT_EQ(Name(options.cbDeviceNumber), "Output Device Number");
     EXPECT_EQ(Name(options.tbVolume), "Mixer Wave-Out Volume");
-    EXPECT_EQ(TabStops(&options, 5),
-              (std::vector<std::string>{"cbDeviceNumber", "cbOverrideMixer", "tbVolume", "BitBtn2",
-                                        "BitBtn1", "cbDeviceNumber"}));
+    EXPECT_EQ(Name(options.cbRepeatSound), "Repeat the sound until stopped");
+    EXPECT_EQ(Name(options.seRepeatMinutes), "for at most N minutes");
+    EXPECT_EQ(Name(options.seSnoozeMinutes), "Snooze for N minutes");
+    EXPECT_EQ(Name(options.seFadeInSeconds), "Start quietly and grow louder over N seconds");
+    EXPECT_EQ(Name(options.seLateMinutes),
+              "Ring an alarm that is late by at most N minutes; tell of one that is later as "
+              "missed");
+    // The ceiling of the repeat is passed over while the repeat is off.
+    EXPECT_EQ(TabStops(&options, 9),
+              (std::vector<std::string>{"cbDeviceNumber", "cbOverrideMixer", "tbVolume",
+                                        "cbRepeatSound", "seSnoozeMinutes", "seFadeInSeconds",
+                                        "seLateMinutes", "BitBtn2", "BitBtn1", "cbDeviceNumber"}));
+    // Each number is reached by the mnemonic in its sentence, the ceiling of
+    // the repeat once the repeat is on.
+    const std::vector<std::pair<Qt::Key, QWidget*>> mnemonics = {
+        {Qt::Key_R, options.cbRepeatSound},   {Qt::Key_M, options.seRepeatMinutes},
+        {Qt::Key_S, options.seSnoozeMinutes}, {Qt::Key_Q, options.seFadeInSeconds},
+        {Qt::Key_L, options.seLateMinutes},   {Qt::Key_D, options.cbDeviceNumber},
+    };
+    options.cbRepeatSound->setChecked(true);
+    for (const auto& [key, field] : mnemonics) {
+        QTest::keyClick(&options, key, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), field) << field->objectName().toStdString();
+    }
     options.hide();
     TAlarmOptions editor;
     EXPECT_EQ(Name(editor.Description), "Description");

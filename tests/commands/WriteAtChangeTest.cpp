@@ -167,6 +167,8 @@ TEST_F(WriteAtChange, OkInTheAudioOptionsWritesTheSettingsWithThePlacement) {
             if (d == nullptr)
                 return void(dialog.close());
             d->cbOverrideMixer->setChecked(true);
+            d->cbRepeatSound->setChecked(true);
+            d->seSnoozeMinutes->setValue(4);
             (ok ? d->BitBtn2 : d->BitBtn1)->click(); // OK, Cancel
         });
         w.form->Options1Click();
@@ -175,6 +177,8 @@ TEST_F(WriteAtChange, OkInTheAudioOptionsWritesTheSettingsWithThePlacement) {
     DormixOptions = nullptr;
     const TIniFile ini(w.dir.SettingsFile());
     EXPECT_TRUE(ini.ReadBool("Options", "VolumeOverride", false));
+    EXPECT_EQ(ini.ReadString("Options", "RepeatSound", "?"), "1");
+    EXPECT_EQ(ini.ReadString("Options", "SnoozeMinutes", "?"), "4");
     EXPECT_EQ(ini.ReadInteger("Form", "Left", -1), w.form->frameGeometry().left());
     EXPECT_EQ(ini.ReadInteger("Form", "Top", -1), w.form->frameGeometry().top());
     EXPECT_EQ(renames.Count("Dormis.ini"), 0);

@@ -1,6 +1,7 @@
 // The audio options dialog against a real private PulseAudio server with a
 // chosen number of null sinks: the device list, the show-time correction of
-// the device number, the turned-over volume, and what each way out writes.
+// the device number, the turned-over volume, the options of ringing and the
+// line on waking the machine, and what each way out writes.
 #include "DialogTestSupport.h"
 #include "Doptions.h"
 #include "ForcedDeviceKeeper.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTextDocumentFragment>
 
 #include <gtest/gtest.h>
@@ -27,11 +29,16 @@
 namespace dormix {
 
 inline bool operator==(const TAudioSettings& a, const TAudioSettings& b) {
-    return a.Device == b.Device && a.Volume == b.Volume && a.VolumeOverride == b.VolumeOverride;
+    return a.Device == b.Device && a.Volume == b.Volume && a.VolumeOverride == b.VolumeOverride &&
+           a.RepeatSound == b.RepeatSound && a.RepeatMinutes == b.RepeatMinutes &&
+           a.SnoozeMinutes == b.SnoozeMinutes && a.FadeInSeconds == b.FadeInSeconds &&
+           a.LateMinutes == b.LateMinutes;
 }
 
 inline std::ostream& operator<<(std::ostream& os, const TAudioSettings& s) {
-    return os << "{" << s.Device << ", " << s.Volume << ", " << s.VolumeOverride << "}";
+    return os << "{" << s.Device << ", " << s.Volume << ", " << s.VolumeOverride << ", repeat "
+              << s.RepeatSound << " for " << s.RepeatMinutes << ", snooze " << s.SnoozeMinutes
+              << ", fade-in " << s.FadeInSeconds << ", late " << s.LateMinutes << "}";
 }
 
 } // namespace dormix
@@ -410,4 +417,220 @@ TEST(AudioOptions, ADeviceWaitingToBePutBackShowsWithAButtonThatForgetsIt) {
     });
     EXPECT_TRUE(before.isEmpty());
     EXPECT_EQ(heightShown, plainHeight);
+}
+
+namespace {
+
+// The options of ringing as the dialog shows them now.
+struct RingingShown {
+    bool Repeat;
+    bool CeilingEnabled;
+    int RepeatMinutes;
+    int SnoozeMinutes;
+    int FadeInSeconds;
+    int LateMinutes;
+    bool operator==(const RingingShown&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const RingingShown& r) {
+    return os << "{repeat " << r.Repeat << (r.CeilingEnabled ? " (ceiling on)" : " (ceiling off)")
+              << " for " << r.RepeatMinutes << ", snooze " << r.SnoozeMinutes << ", fade-in "
+              << r.FadeInSeconds << ", late " << r.LateMinutes << "}";
+}
+
+RingingShown Ringing(const TDormixOptions& d) {
+    return {d.cbRepeatSound->isChecked(), d.seRepeatMinutes->isEnabled(),
+            d.seRepeatMinutes->value(),   d.seSnoozeMinutes->value(),
+            d.seFadeInSeconds->value(),   d.seLateMinutes->value()};
+}
+
+// Replaces the text of a spin box as a person does: all of it selected, the
+// new text typed.
+void TypeInto(QSpinBox* box, const QString& text) {
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+}
+
+} // namespace
+
+TEST(AudioOptionsRinging, ShowTheSettingsAndOkHandsTheChangesBack) {
+    PulseServer server(1);
+    TDormixOptions dialog;
+    TAudioSettings settings{.Device = 0,
+                            .Volume = 25,
+                            .VolumeOverride = false,
+                            .RepeatSound = true,
+                            .RepeatMinutes = 12,
+                            .SnoozeMinutes = 3,
+                            .FadeInSeconds = 45,
+                            .LateMinutes = 600};
+    dialog.Settings = &settings;
+    RingingShown shown{};
+    const int result = ExecWith(dialog, [&] {
+        shown = Ringing(dialog);
+        dialog.cbRepeatSound->click();
+        dialog.cbRepeatSound->click(); // on again: the ceiling may be changed
+        TypeInto(dialog.seRepeatMinutes, "60");
+        TypeInto(dialog.seSnoozeMinutes, "1");
+        TypeInto(dialog.seFadeInSeconds, "0");
+        TypeInto(dialog.seLateMinutes, "1440");
+        CloseDialog(dialog, dialog.BitBtn2, dialog.BitBtn1, TClose::Ok);
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(shown, (RingingShown{true, true, 12, 3, 45, 600}));
+    EXPECT_EQ(settings, (TAudioSettings{.Device = 0,
+                                        .Volume = 25,
+                                        .VolumeOverride = false,
+                                        .RepeatSound = true,
+                                        .RepeatMinutes = 60,
+                                        .SnoozeMinutes = 1,
+                                        .FadeInSeconds = 0,
+                                        .LateMinutes = 1440}));
+
+    // The defaults, and the repeat switched on from there.
+    settings = {};
+    ExecWith(dialog, [&] {
+        shown = Ringing(dialog);
+        dialog.cbRepeatSound->click();
+        CloseDialog(dialog, dialog.BitBtn2, dialog.BitBtn1, TClose::Ok);
+    });
+    EXPECT_EQ(shown, (RingingShown{false, false, 5, 10, 0, 15}));
+    TAudioSettings expected;
+    expected.RepeatSound = true;
+    EXPECT_EQ(settings, expected);
+}
+
+TEST(AudioOptionsRinging, NotOkAfterChangesWritesNothing) {
+    PulseServer server(1);
+    TDormixOptions dialog;
+    for (TClose how : {TClose::Cancel, TClose::Escape, TClose::CloseBox}) {
+        SCOPED_TRACE(CloseName(how));
+        TAudioSettings settings;
+        settings.SnoozeMinutes = 7;
+        const TAudioSettings before = settings;
+        ShowAndClose(dialog, settings, how, [&] {
+            dialog.cbRepeatSound->click();
+            TypeInto(dialog.seRepeatMinutes, "30");
+            TypeInto(dialog.seSnoozeMinutes, "20");
+            TypeInto(dialog.seFadeInSeconds, "9");
+            TypeInto(dialog.seLateMinutes, "0");
+        });
+        EXPECT_EQ(settings, before);
+    }
+}
+
+TEST(AudioOptionsRinging, EnterInANumberIsOkAndTheNumberTyped) {
+    PulseServer server(1);
+    TDormixOptions dialog;
+    TAudioSettings settings;
+    dialog.Settings = &settings;
+    const int result = ExecWith(dialog, [&] {
+        TypeInto(dialog.seLateMinutes, "90");
+        QTest::keyClick(dialog.seLateMinutes, Qt::Key_Return);
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(settings.LateMinutes, 90);
+}
+
+TEST(AudioOptionsRinging, EachNumberKeepsToItsRange) {
+    PulseServer server(1);
+    TDormixOptions dialog;
+    struct Case {
+        const char* what;
+        QSpinBox* TDormixOptions::*box;
+        const TOption& option;
+        std::int32_t TAudioSettings::*field;
+    };
+    const Case cases[] = {
+        {"repeat minutes", &TDormixOptions::seRepeatMinutes, kRepeatMinutes,
+         &TAudioSettings::RepeatMinutes},
+        {"snooze minutes", &TDormixOptions::seSnoozeMinutes, kSnoozeMinutes,
+         &TAudioSettings::SnoozeMinutes},
+        {"fade-in seconds", &TDormixOptions::seFadeInSeconds, kFadeInSeconds,
+         &TAudioSettings::FadeInSeconds},
+        {"late minutes", &TDormixOptions::seLateMinutes, kLateMinutes,
+         &TAudioSettings::LateMinutes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QSpinBox* const box = dialog.*c.box;
+        EXPECT_EQ(box->minimum(), c.option.Min);
+        EXPECT_EQ(box->maximum(), c.option.Max);
+        for (const bool top : {true, false}) {
+            TAudioSettings settings;
+            settings.RepeatSound = true;
+            settings.*c.field = top ? c.option.Max : c.option.Min;
+            // A step and a page beyond the end.
+            ShowAndClose(dialog, settings, TClose::Ok, [&] {
+                box->setFocus();
+                QTest::keyClick(box, top ? Qt::Key_Up : Qt::Key_Down);
+                QTest::keyClick(box, top ? Qt::Key_PageUp : Qt::Key_PageDown);
+            });
+            EXPECT_EQ(settings.*c.field, top ? c.option.Max : c.option.Min);
+        }
+    }
+}
+
+TEST(AudioOptionsRinging, TheCeilingIsOpenOnlyWhileTheSoundRepeats) {
+    PulseServer server(1);
+    TDormixOptions dialog;
+    TAudioSettings settings;
+    std::vector<bool> enabled;
+    ShowAndClose(dialog, settings, TClose::Cancel, [&] {
+        for (int i = 0; i < 3; ++i) {
+            enabled.push_back(dialog.seRepeatMinutes->isEnabled() &&
+                              dialog.lRepeatBefore->isEnabled() &&
+                              dialog.lRepeatAfter->isEnabled());
+            QTest::keyClick(dialog.cbRepeatSound, Qt::Key_Space);
+        }
+    });
+    EXPECT_EQ(enabled, (std::vector<bool>{false, true, false}));
+}
+
+TEST(AudioOptionsRinging, TheNumbersStandInTheirSentences) {
+    TDormixOptions dialog;
+    const auto sentence = [](const QLabel* before, const QLabel* after) {
+        return QString(before->text() + u'|' + after->text()).remove(u'&');
+    };
+    EXPECT_EQ(dialog.cbRepeatSound->text(), "&Repeat the sound until stopped");
+    EXPECT_EQ(sentence(dialog.lRepeatBefore, dialog.lRepeatAfter), "for at most|minutes");
+    EXPECT_EQ(sentence(dialog.lSnoozeBefore, dialog.lSnoozeAfter), "Snooze for|minutes");
+    EXPECT_EQ(sentence(dialog.lFadeInBefore, dialog.lFadeInAfter),
+              "Start quietly and grow louder over|seconds");
+    EXPECT_EQ(sentence(dialog.lLateBefore, dialog.lLateAfter),
+              "Ring an alarm that is late by at most|minutes; tell of one that is later as missed");
+    // The group stands below the mixer's, the buttons below it, all inside.
+    EXPECT_GT(dialog.GroupBox2->y(), dialog.GroupBox1->geometry().bottom());
+    EXPECT_GT(dialog.BitBtn2->y(), dialog.GroupBox2->geometry().bottom());
+    EXPECT_EQ(dialog.BitBtn1->y(), dialog.BitBtn2->y());
+    EXPECT_LE(dialog.BitBtn2->geometry().bottom(), dialog.height());
+    EXPECT_EQ(dialog.GroupBox1->geometry(), QRect(8, 72, 273, 145));
+    EXPECT_EQ(dialog.width(), 291);
+}
+
+TEST(AudioOptionsRinging, TheWakeLineSaysWhetherTheSystemLetsTheMachineBeWoken) {
+    PulseServer server(1);
+    TDormixOptions dialog;
+    const std::function<bool()> askTheSystem = dialog.WakeAllowed;
+    TAudioSettings settings;
+    for (const bool allowed : {true, false, true}) {
+        SCOPED_TRACE(allowed ? "allowed" : "not allowed");
+        dialog.WakeAllowed = [allowed] { return allowed; };
+        QString line;
+        bool visible = false;
+        ShowAndClose(dialog, settings, TClose::Cancel, [&] {
+            line = dialog.lWake->text();
+            visible = dialog.lWake->isVisible() && dialog.lWake->height() > 0;
+        });
+        EXPECT_EQ(line, allowed
+                            ? "Wakes the computer from sleep: yes"
+                            : "Wakes the computer from sleep: no (the system does not allow it)");
+        EXPECT_TRUE(visible);
+    }
+    // Unless replaced, the dialog asks the system.
+    dialog.WakeAllowed = askTheSystem;
+    QString line;
+    ShowAndClose(dialog, settings, TClose::Cancel, [&] { line = dialog.lWake->text(); });
+    EXPECT_EQ(line.endsWith(": yes"), WakeAlarmsAllowed());
 }

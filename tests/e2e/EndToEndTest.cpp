@@ -102,7 +102,9 @@ TEST(EndToEnd, InstalledProgramSoundsItsAlarmAndWritesBothFilesWhenClosed) {
     // The window came up at the default place and size, frame included, and
     // is written back so.
     const std::vector<std::string> settingsFile = {
-        "[Form]",      "Top=100",   "Left=100", "Height=400", "Width=500",       "Maximized=0",
-        "Minimized=0", "[Options]", "Device=0", "Volume=25",  "VolumeOverride=0"};
+        "[Form]",          "Top=100",          "Left=100",         "Height=400",
+        "Width=500",       "Maximized=0",      "Minimized=0",      "[Options]",
+        "Device=0",        "Volume=25",        "VolumeOverride=0", "RepeatSound=0",
+        "RepeatMinutes=5", "SnoozeMinutes=10", "FadeInSeconds=0",  "LateMinutes=15"};
     EXPECT_EQ(ReadLines(program.File("Dormix.ini")), settingsFile);
 }

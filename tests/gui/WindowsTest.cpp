@@ -257,8 +257,12 @@ TEST(AudioOptions, VolumeTrackBarIsUprightWithZeroAtTheTop) {
 TEST(AudioOptions, DefinitionTabOrderAndButtons) {
     TDormixOptions dialog;
     EXPECT_EQ(dialog.windowTitle(), "Dormix Options");
-    EXPECT_EQ(dialog.minimumSize(), QSize(291, 256));
-    EXPECT_EQ(dialog.maximumSize(), QSize(291, 256));
+    // Fixed, as wide as ever, and taller by the group of the options of
+    // ringing below the mixer's.
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+    EXPECT_EQ(dialog.minimumWidth(), 291);
+    EXPECT_GT(dialog.minimumHeight(), 256);
+    EXPECT_EQ(dialog.GroupBox2->title(), "Ringing");
     EXPECT_TRUE(dialog.cbDeviceNumber->isEditable());
     EXPECT_EQ(dialog.GroupBox1->title(), "Mixer Over-ride");
     const std::vector<std::pair<QWidget*, int>> rows = {
@@ -268,10 +272,14 @@ TEST(AudioOptions, DefinitionTabOrderAndButtons) {
     };
     for (const auto& [widget, help] : rows)
         EXPECT_EQ(HelpContext(widget), help) << widget->objectName().toStdString();
-    // The fields from the top, then OK and Cancel.
-    EXPECT_EQ(FocusChain(dialog.cbDeviceNumber, 6),
-              (std::vector<std::string>{"cbDeviceNumber", "cbOverrideMixer", "tbVolume", "BitBtn2",
-                                        "BitBtn1", "cbDeviceNumber"}));
+    // The fields from the top, then OK and Cancel (the ceiling of the repeat
+    // while the repeat is on).
+    dialog.cbRepeatSound->setChecked(true);
+    EXPECT_EQ(
+        FocusChain(dialog.cbDeviceNumber, 11),
+        (std::vector<std::string>{"cbDeviceNumber", "cbOverrideMixer", "tbVolume", "cbRepeatSound",
+                                  "seRepeatMinutes", "seSnoozeMinutes", "seFadeInSeconds",
+                                  "seLateMinutes", "BitBtn2", "BitBtn1", "cbDeviceNumber"}));
     EXPECT_EQ(dialog.BitBtn2->text(), "OK");
     EXPECT_TRUE(dialog.BitBtn2->isDefault());
     EXPECT_EQ(ExecWith(dialog, [&] { dialog.BitBtn2->click(); }), QDialog::Accepted);

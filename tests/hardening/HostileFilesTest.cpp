@@ -96,9 +96,9 @@ std::string SettingsText(const SettingsValues& v) {
     return out;
 }
 
-constexpr SettingsValues kKnownSettings{42, -7, 300, 640, 1, 0, -1, 200, 1};
-constexpr SettingsValues kDefaultSettings{100, 100, 400, 500, 0, 0, 0, 25, 0};
-constexpr SettingsValues kChangedSettings{5, 6, 700, 800, 0, 1, 3, 0, 0};
+constexpr SettingsValues kKnownSettings{42, -7, 300, 640, 1, 0, -1, 200, 1, 1, 60, 1, 30, 0};
+constexpr SettingsValues kDefaultSettings{100, 100, 400, 500, 0, 0, 0, 25, 0, 0, 5, 10, 0, 15};
+constexpr SettingsValues kChangedSettings{5, 6, 700, 800, 0, 1, 3, 0, 0, 0, 7, 20, 5, 120};
 
 const FileKind& SettingsFileKind() {
     static const FileKind kind = [] {

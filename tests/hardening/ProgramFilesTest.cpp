@@ -48,7 +48,7 @@ std::string KnownAlarmBytes() {
     return ReadBytes(dir.File("Dormis.ini"));
 }
 
-constexpr SettingsValues kKnownSettings{42, 37, 300, 640, 0, 0, 1, 200, 1};
+constexpr SettingsValues kKnownSettings{42, 37, 300, 640, 0, 0, 1, 200, 1, 1, 12, 3, 20, 90};
 
 std::string KnownSettingsBytes() {
     TempDir dir;
@@ -107,6 +107,9 @@ const FileKind kSettingsFile{
         EXPECT_EQ(form.AudioSettings.Device, holdsKnown ? 1 : 0);
         EXPECT_EQ(form.AudioSettings.Volume, holdsKnown ? 200 : 25);
         EXPECT_EQ(form.AudioSettings.VolumeOverride, holdsKnown);
+        EXPECT_EQ(form.AudioSettings.RepeatSound, holdsKnown);
+        EXPECT_EQ(form.AudioSettings.SnoozeMinutes, holdsKnown ? 3 : 10);
+        EXPECT_EQ(form.AudioSettings.LateMinutes, holdsKnown ? 90 : 15);
     },
     [](TForm1& form) {
         form.AudioSettings.Volume = 77;

@@ -71,6 +71,9 @@ TEST(MainWindowStartup, SettingsValuesFollowTheProfileGrammar) {
         bool maximized, minimized;
         std::int16_t device, volume;
         bool override;
+        // The options of ringing, their defaults unless a row says otherwise.
+        bool repeat = false;
+        std::int32_t repeatMinutes = 5, snooze = 10, fadeIn = 0, late = 15;
     };
     const Case cases[] = {
         {"hex with 0x", "[Form]\nTop=0x20\n", 32, 100, 400, 500, false, false, 0, 25, false},
@@ -98,6 +101,26 @@ TEST(MainWindowStartup, SettingsValuesFollowTheProfileGrammar) {
          false, false, 0, 200, true},
         {"keys in another section", "[Other]\nTop=5\nVolume=9\n", 100, 100, 400, 500, false, false,
          0, 25, false},
+        {"options in range",
+         "[Options]\nRepeatSound=1\nRepeatMinutes=60\nSnoozeMinutes=1\n"
+         "FadeInSeconds=$3C\nLateMinutes=1440\n",
+         100, 100, 400, 500, false, false, 0, 25, false, true, 60, 1, 60, 1440},
+        {"repeat 2 is no flag", "[Options]\nRepeatSound=2\nVolume=200\n", 100, 100, 400, 500, false,
+         false, 0, 200, false},
+        {"repeat minutes 0", "[Options]\nRepeatSound=1\nRepeatMinutes=0\n", 100, 100, 400, 500,
+         false, false, 0, 25, false, true},
+        {"snooze 61 beside good keys", "[Form]\nTop=7\n[Options]\nSnoozeMinutes=61\nDevice=1\n", 7,
+         100, 400, 500, false, false, 1, 25, false},
+        {"snooze not a number", "[Options]\nSnoozeMinutes=ten\nLateMinutes=0\n", 100, 100, 400, 500,
+         false, false, 0, 25, false, false, 5, 10, 0, 0},
+        {"fade-in negative", "[Options]\nFadeInSeconds=-1\nVolumeOverride=1\n", 100, 100, 400, 500,
+         false, false, 0, 25, true},
+        {"late beyond a day", "[Options]\nLateMinutes=1441\nFadeInSeconds=3\n", 100, 100, 400, 500,
+         false, false, 0, 25, false, false, 5, 10, 3},
+        {"late beyond 32 bits", "[Options]\nLateMinutes=4294967311\n", 100, 100, 400, 500, false,
+         false, 0, 25, false},
+        {"options in another section", "[Other]\nSnoozeMinutes=3\nRepeatSound=1\n", 100, 100, 400,
+         500, false, false, 0, 25, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,6 +137,11 @@ TEST(MainWindowStartup, SettingsValuesFollowTheProfileGrammar) {
             EXPECT_EQ(form.AudioSettings.Device, c.device);
             EXPECT_EQ(form.AudioSettings.Volume, c.volume);
             EXPECT_EQ(form.AudioSettings.VolumeOverride, c.override);
+            EXPECT_EQ(form.AudioSettings.RepeatSound, c.repeat);
+            EXPECT_EQ(form.AudioSettings.RepeatMinutes, c.repeatMinutes);
+            EXPECT_EQ(form.AudioSettings.SnoozeMinutes, c.snooze);
+            EXPECT_EQ(form.AudioSettings.FadeInSeconds, c.fadeIn);
+            EXPECT_EQ(form.AudioSettings.LateMinutes, c.late);
             ASSERT_TRUE(form.close());
         }
         // Written back as read: 16-bit values sign-extended, flags as 0 or 1.
@@ -123,10 +151,17 @@ TEST(MainWindowStartup, SettingsValuesFollowTheProfileGrammar) {
         EXPECT_EQ(written.ReadString("Options", "VolumeOverride", "?"), c.override ? "1" : "0");
         EXPECT_EQ(written.ReadString("Form", "Minimized", "?"), c.minimized ? "1" : "0");
         EXPECT_EQ(written.ReadString("Form", "Maximized", "?"), c.maximized ? "1" : "0");
+        // The options as in use: a bad value gives way to its default.
+        EXPECT_EQ(written.ReadString("Options", "RepeatSound", "?"), c.repeat ? "1" : "0");
+        EXPECT_EQ(written.ReadString("Options", "RepeatMinutes", "?"),
+                  std::to_string(c.repeatMinutes));
+        EXPECT_EQ(written.ReadString("Options", "SnoozeMinutes", "?"), std::to_string(c.snooze));
+        EXPECT_EQ(written.ReadString("Options", "FadeInSeconds", "?"), std::to_string(c.fadeIn));
+        EXPECT_EQ(written.ReadString("Options", "LateMinutes", "?"), std::to_string(c.late));
     }
 }
 
-TEST(MainWindowClose, WritesTheNineKeysInOrderAndInTheirTextForms) {
+TEST(MainWindowClose, WritesItsKeysInOrderAndInTheirTextForms) {
     TempDir dir;
     TForm1 form(nullptr, dir.Path());
     form.show();
@@ -135,15 +170,24 @@ TEST(MainWindowClose, WritesTheNineKeysInOrderAndInTheirTextForms) {
     form.move(30, 40);
     form.resize(QSize(420, 310) - frame);
     ASSERT_EQ(form.frameGeometry(), QRect(30, 40, 420, 310));
-    form.AudioSettings = {-1, 200, true};
+    form.AudioSettings = {.Device = -1,
+                          .Volume = 200,
+                          .VolumeOverride = true,
+                          .RepeatSound = true,
+                          .RepeatMinutes = 12,
+                          .SnoozeMinutes = 3,
+                          .FadeInSeconds = 45,
+                          .LateMinutes = 0};
     form.Minimized = true;
     int closedSignals = 0;
     QObject::connect(&form, &TForm1::Closed, [&] { ++closedSignals; });
     ASSERT_TRUE(form.close());
     EXPECT_EQ(closedSignals, 1);
     const std::vector<std::string> expected = {
-        "[Form]",      "Top=40",    "Left=30",   "Height=310", "Width=420",       "Maximized=0",
-        "Minimized=1", "[Options]", "Device=-1", "Volume=200", "VolumeOverride=1"};
+        "[Form]",           "Top=40",          "Left=30",          "Height=310",
+        "Width=420",        "Maximized=0",     "Minimized=1",      "[Options]",
+        "Device=-1",        "Volume=200",      "VolumeOverride=1", "RepeatSound=1",
+        "RepeatMinutes=12", "SnoozeMinutes=3", "FadeInSeconds=45", "LateMinutes=0"};
     EXPECT_EQ(ReadLines(dir.SettingsFile()), expected);
 }
 
@@ -177,8 +221,9 @@ TEST(MainWindowClose, KeepsForeignKeysSectionsAndComments) {
     EXPECT_EQ(ini.ReadString("Form", "Left", "?"), "100");
     EXPECT_EQ(ini.ReadString("Options", "Volume", "?"), "40");
     EXPECT_EQ(ini.ReadString("Options", "Device", "?"), "0");
-    // Nine keys of the window and the two foreign ones, once each.
-    EXPECT_EQ(lines.size(), 1u + 1u + 3u + 9u + 2u); // comment, Colour, headers, keys
+    // The window's nine keys, the five options and the two foreign keys,
+    // once each.
+    EXPECT_EQ(lines.size(), 1u + 1u + 3u + 9u + 5u + 2u); // comment, Colour, headers, keys
 }
 
 TEST(MainWindowClose, MaximizedStateRoundTrips) {

@@ -5,6 +5,7 @@
 
 #include "AlarmFile.h"
 #include "Alarms.h"
+#include "AudioSettings.h"
 #include "DateTime.h"
 #include "IniFile.h"
 #include "TestAlarms.h"
@@ -78,13 +79,14 @@ inline std::string Summaries(const AlarmList& list) {
     return out;
 }
 
-// The settings file's nine keys, in the order the main window writes them.
+// The settings file's keys, in the order the main window writes them: the
+// window's place, the device and volume, and the options of ringing.
 struct SettingsKey {
     const char* section;
     const char* key;
     std::int32_t defaultValue;
 };
-inline constexpr std::array<SettingsKey, 9> kSettingsKeys{{
+inline constexpr std::array<SettingsKey, 14> kSettingsKeys{{
     {"Form", "Top", 100},
     {"Form", "Left", 100},
     {"Form", "Height", 400},
@@ -94,8 +96,13 @@ inline constexpr std::array<SettingsKey, 9> kSettingsKeys{{
     {"Options", "Device", 0},
     {"Options", "Volume", 25},
     {"Options", "VolumeOverride", 0},
+    {"Options", kRepeatSound.Key, kRepeatSound.Default},
+    {"Options", kRepeatMinutes.Key, kRepeatMinutes.Default},
+    {"Options", kSnoozeMinutes.Key, kSnoozeMinutes.Default},
+    {"Options", kFadeInSeconds.Key, kFadeInSeconds.Default},
+    {"Options", kLateMinutes.Key, kLateMinutes.Default},
 }};
-using SettingsValues = std::array<std::int32_t, 9>;
+using SettingsValues = std::array<std::int32_t, kSettingsKeys.size()>;
 
 inline SettingsValues ReadSettings(const std::string& path) {
     const TIniFile ini(path);
@@ -147,7 +154,8 @@ inline const Ownership& AlarmFileOwnership() {
 inline const Ownership& SettingsFileOwnership() {
     static const Ownership o{IsSettingsSection,
                              {"top", "left", "height", "width", "maximized", "minimized", "device",
-                              "volume", "volumeoverride"}};
+                              "volume", "volumeoverride", "repeatsound", "repeatminutes",
+                              "snoozeminutes", "fadeinseconds", "lateminutes"}};
     return o;
 }
 

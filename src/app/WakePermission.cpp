@@ -1,0 +1,11 @@
+#include "WakePermission.h"
+
+#include "WakeAlarm.h"
+
+namespace dormix {
+
+bool WakeAlarmsAllowed() noexcept {
+    return WakeAlarm().Allowed();
+}
+
+} // namespace dormix
