@@ -31,11 +31,11 @@ QString RingingBody(const TAlarm& alarm) {
 QString FailureText(const TAlarm& alarm, PlayOutcome outcome) {
     switch (outcome) {
     case PlayOutcome::NoFile:
-        return "Sound file not found: " + Local(alarm.SoundFile);
+        return RingingController::tr("Sound file not found: %1").arg(Local(alarm.SoundFile));
     case PlayOutcome::BadFile:
-        return "Sound file cannot be played: " + Local(alarm.SoundFile);
+        return RingingController::tr("Sound file cannot be played: %1").arg(Local(alarm.SoundFile));
     case PlayOutcome::NoOutput:
-        return "No sound output";
+        return RingingController::tr("No sound output");
     case PlayOutcome::NoModule:
         return Local(SoundModuleFault());
     case PlayOutcome::Played:
@@ -252,7 +252,9 @@ void RingingController::ShowEnded(PlayOutcome outcome) {
 void RingingController::AddSnooze(const TAlarm* alarm) {
     // Snoozing again pushes it on from now.
     std::erase_if(snoozes_, [alarm](const Snoozed& s) { return s.Alarm == alarm; });
-    const auto ms = SnoozeLength.count();
+    const std::chrono::milliseconds length =
+        SnoozeLength.count() > 0 ? SnoozeLength : std::chrono::minutes(settings_.SnoozeMinutes);
+    const auto ms = length.count();
     snoozes_.push_back({alarm, QDateTime::currentDateTime().addMSecs(ms),
                         Now() + static_cast<double>(ms) / 86400000.0});
     std::sort(snoozes_.begin(), snoozes_.end(),
@@ -297,8 +299,8 @@ void RingingController::CancelSnoozes() {
 QString RingingController::SnoozeText() const {
     QStringList lines;
     for (const Snoozed& snooze : snoozes_)
-        lines << "Snoozed: " + Local(snooze.Alarm->Description) + " at " +
-                     Local(TimeToStr(snooze.DueText));
+        lines << tr("Snoozed: %1 at %2")
+                     .arg(Local(snooze.Alarm->Description), Local(TimeToStr(snooze.DueText)));
     return lines.join('\n');
 }
 

@@ -56,8 +56,9 @@ public:
     // Whether a sound may start now; an alarm whose turn comes while it says
     // no is passed over (as played). Always when empty.
     std::function<bool()> MayStart;
-    // How long a snooze lasts.
-    std::chrono::milliseconds SnoozeLength{std::chrono::minutes(10)};
+    // How long a snooze lasts: as the settings' SnoozeMinutes say while this
+    // is zero (a test may shorten it).
+    std::chrono::milliseconds SnoozeLength{0};
 
     // The alarm is due: it rings once the alarms handed in before it have.
     void Ring(const TAlarm& alarm);

@@ -96,8 +96,9 @@ TForm1::TForm1(QWidget* owner, const std::string& directory)
     });
 
     // 4. The caption from the version information.
-    setWindowTitle(
-        QString::fromLocal8Bit(ExeVersion->ProductName + " Version " + ExeVersion->FileVersion));
+    setWindowTitle(tr("%1 Version %2")
+                       .arg(QString::fromLocal8Bit(ExeVersion->ProductName),
+                            QString::fromLocal8Bit(ExeVersion->FileVersion)));
 
     // 5.-9. Placement and audio settings; 10. the alarms.
     ReadSettings();

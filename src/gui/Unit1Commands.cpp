@@ -80,7 +80,7 @@ bool ListIsFull(TForm1& form) {
         return false;
     QMessageBox box(
         QMessageBox::Information, QString::fromUtf8(ApplicationTitle),
-        QStringLiteral("The alarm list is full: Dormix holds at most %1 alarms.").arg(kMaxAlarms),
+        TForm1::tr("The alarm list is full: Dormix holds at most %1 alarms.").arg(kMaxAlarms),
         QMessageBox::Ok, &form);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
@@ -116,8 +116,7 @@ void TForm1::pmAlarmsPopup() {
     const bool selected = p >= 0;
     // Without a selected row the caption stays as it was.
     if (selected)
-        pmAlarmsEnableDisable->setText(clbAlarms->Checked(p) ? QStringLiteral("Disable")
-                                                             : QStringLiteral("Enable"));
+        pmAlarmsEnableDisable->setText(clbAlarms->Checked(p) ? tr("Disable") : tr("Enable"));
     pmAlarmsEnableDisable->setEnabled(selected);
     pmAlarmsInsert->setEnabled(selected);
     pmAlarmsDelete->setEnabled(selected);
@@ -155,9 +154,9 @@ void TForm1::pmAlarmsDeleteClick() {
     if (p < 0)
         return;
     const QString description = Local(AlarmList[static_cast<std::size_t>(p)]->Description);
-    if (!ConfirmDelete("Delete " + description + " Alarm?",
-                       "Are you sure you want to permanently and irrevocably delete " +
-                           description + "?"))
+    if (!ConfirmDelete(
+            tr("Delete %1 Alarm?").arg(description),
+            tr("Are you sure you want to permanently and irrevocably delete %1?").arg(description)))
         return;
     p = SelectedAlarm(*this);
     if (p < 0)

@@ -104,7 +104,13 @@ void PlanSoundPreparation(const TTimer& playback, QTimer& prepare) {
     prepare.start(std::max(0, playback.Interval() - kPrepareSoundLeadMs));
 }
 
-QAction* TrayItem(TForm1& form, const char* text, const char* name) {
+// "Snooze 10 Minutes", with the snooze length the options give.
+QString SnoozeCaption(int minutes) {
+    return minutes == 1 ? TForm1::tr("Snooze 1 Minute")
+                        : TForm1::tr("Snooze %1 Minutes").arg(minutes);
+}
+
+QAction* TrayItem(TForm1& form, const QString& text, const char* name) {
     auto* item = new QAction(text, &form);
     item->setObjectName(name);
     return item;
@@ -114,15 +120,16 @@ QAction* TrayItem(TForm1& form, const char* text, const char* name) {
 
 void TForm1::ConnectRinging() {
     // They join the menu only while they apply (see ShowTrayItem).
-    StopAlarm1 = TrayItem(*this, "Stop Alarm", "StopAlarm1");
-    SnoozeAlarm1 = TrayItem(*this, "Snooze 10 Minutes", "SnoozeAlarm1");
-    CancelSnooze1 = TrayItem(*this, "Cancel Snooze", "CancelSnooze1");
+    StopAlarm1 = TrayItem(*this, tr("Stop Alarm"), "StopAlarm1");
+    SnoozeAlarm1 = TrayItem(*this, SnoozeCaption(AudioSettings.SnoozeMinutes), "SnoozeAlarm1");
+    CancelSnooze1 = TrayItem(*this, tr("Cancel Snooze"), "CancelSnooze1");
     connect(StopAlarm1, &QAction::triggered, Ringing, &dormix::RingingController::Stop);
     connect(SnoozeAlarm1, &QAction::triggered, Ringing, &dormix::RingingController::Snooze);
     connect(CancelSnooze1, &QAction::triggered, Ringing,
             [this] { Guarded([this] { Ringing->CancelSnoozes(); }); });
     connect(Ringing, &dormix::RingingController::RingingChanged, this, [this] {
         ShowTrayItem(*this, StopAlarm1, Ringing->Active());
+        SnoozeAlarm1->setText(SnoozeCaption(AudioSettings.SnoozeMinutes));
         ShowTrayItem(*this, SnoozeAlarm1, Ringing->RingingAlarm() != nullptr);
     });
     connect(Ringing, &dormix::RingingController::SnoozesChanged, this,
