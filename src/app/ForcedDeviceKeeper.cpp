@@ -13,8 +13,10 @@ namespace {
 
 // How long after an output shows (at a connection, or when it appears) the
 // server may still be setting it as it kept it: PipeWire's session manager
-// gives a returning output its kept volume a moment after the output shows.
-constexpr auto kSettling = std::chrono::seconds(5);
+// gives a returning output its kept volume a moment after the output shows,
+// several seconds later on a busy machine (5 s were seen to be too short,
+// leaving an output forced for good).
+constexpr auto kSettling = std::chrono::seconds(15);
 
 } // namespace
 
