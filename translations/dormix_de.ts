@@ -269,23 +269,23 @@
     </message>
     <message>
         <source>Disable</source>
-        <translation type="vanished">Deaktivieren</translation>
+        <translation>Deaktivieren</translation>
     </message>
     <message>
         <source>Delete %1 Alarm?</source>
-        <translation type="vanished">Weckzeit %1 löschen?</translation>
+        <translation>Weckzeit %1 löschen?</translation>
     </message>
     <message>
         <source>Are you sure you want to permanently and irrevocably delete %1?</source>
-        <translation type="vanished">Möchten Sie %1 wirklich endgültig und unwiderruflich löschen?</translation>
+        <translation>Möchten Sie %1 wirklich endgültig und unwiderruflich löschen?</translation>
     </message>
     <message>
         <source>The alarm list is full: Dormix holds at most %1 alarms.</source>
-        <translation type="vanished">Die Weckzeitliste ist voll: Dormix fasst höchstens %1 Weckzeiten.</translation>
+        <translation>Die Weckzeitliste ist voll: Dormix fasst höchstens %1 Weckzeiten.</translation>
     </message>
     <message>
         <source>%1 Version %2</source>
-        <translation type="vanished">%1 Version %2</translation>
+        <translation>%1 Version %2</translation>
     </message>
     <message>
         <source>Sound file not found: %1</source>
@@ -301,7 +301,7 @@
     </message>
     <message>
         <source>Stop Alarm</source>
-        <translation type="vanished">Weckzeit beenden</translation>
+        <translation>Weckzeit beenden</translation>
     </message>
     <message>
         <source>Snooze 10 Minutes</source>
@@ -309,7 +309,7 @@
     </message>
     <message>
         <source>Cancel Snooze</source>
-        <translation type="vanished">Schlummern abbrechen</translation>
+        <translation>Schlummern abbrechen</translation>
     </message>
     <message>
         <source>Sound module missing: %1</source>
@@ -322,6 +322,14 @@
     <message>
         <source>Snoozed: %1 at %2</source>
         <translation type="vanished">Schlummert: %1 um %2</translation>
+    </message>
+    <message>
+        <source>Snooze 1 Minute</source>
+        <translation>1 Minute schlummern</translation>
+    </message>
+    <message>
+        <source>Snooze %1 Minutes</source>
+        <translation>%1 Minuten schlummern</translation>
     </message>
 </context>
 <context>
@@ -356,6 +364,25 @@
     <message>
         <source>Version %1</source>
         <translation>Version %1</translation>
+    </message>
+</context>
+<context>
+    <name>dormix::RingingController</name>
+    <message>
+        <source>Sound file not found: %1</source>
+        <translation>Klangdatei nicht gefunden: %1</translation>
+    </message>
+    <message>
+        <source>Sound file cannot be played: %1</source>
+        <translation>Klangdatei kann nicht abgespielt werden: %1</translation>
+    </message>
+    <message>
+        <source>No sound output</source>
+        <translation>Keine Tonausgabe</translation>
+    </message>
+    <message>
+        <source>Snoozed: %1 at %2</source>
+        <translation>Schlummert: %1 um %2</translation>
     </message>
 </context>
 <context>
