@@ -346,6 +346,14 @@
         <source>Alarm</source>
         <translation>Weckzeit</translation>
     </message>
+    <message>
+        <source>Dismiss</source>
+        <translation>Verwerfen</translation>
+    </message>
+    <message>
+        <source>Missed alarm</source>
+        <translation>Verpasste Weckzeit</translation>
+    </message>
 </context>
 <context>
     <name>TfAbout</name>
@@ -364,6 +372,17 @@
     <message>
         <source>Version %1</source>
         <translation>Version %1</translation>
+    </message>
+</context>
+<context>
+    <name>dormix::MissedAlarms</name>
+    <message>
+        <source>Missed: %1 %2</source>
+        <translation>Verpasst: %1 %2</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>und %1 weitere</translation>
     </message>
 </context>
 <context>

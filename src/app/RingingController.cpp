@@ -180,6 +180,9 @@ void RingingController::Forget(const TAlarm* alarm) {
     std::erase_if(queue_, gone);
     const auto dropped =
         std::erase_if(snoozes_, [&gone](const Snoozed& s) { return gone(s.Alarm); });
+    for (MissedNote& note : missedNotes_)
+        if (note.Alarm != nullptr && gone(note.Alarm))
+            note.Alarm = nullptr;
     if (ringing_ != nullptr && gone(ringing_)) {
         ringing_ = nullptr;
         emit RingingChanged();
@@ -222,7 +225,10 @@ TNotifications* RingingController::Notifier() {
         connect(notifications_, &TNotifications::SnoozePressed, this, [this](int ticket) {
             if (ticket == ringingTicket_)
                 Snooze();
+            else
+                SnoozeMissed(ticket);
         });
+        connect(notifications_, &TNotifications::Dismissed, this, &RingingController::DropMissed);
     }
     return notifications_;
 }
@@ -242,9 +248,41 @@ void RingingController::ShowEnded(PlayOutcome outcome) {
         Notifier()->Close(ringingTicket_);
         ringingTicket_ = 0;
     }
-    const QString failure = FailureText(current_, outcome);
-    if (!failure.isEmpty())
-        Notifier()->ShowMessage(RingingBody(current_) + "\n" + failure);
+    // Stopping or snoozing answers the alarm; any other end leaves it missed.
+    if (outcome != PlayOutcome::Stopped && !snoozeRequested_)
+        AddMissed(ringing_, current_, FailureText(current_, outcome));
+}
+
+// --- missed alarms ---
+
+void RingingController::TellMissed(const TAlarm& alarm) {
+    AddMissed(&alarm, alarm, {});
+}
+
+void RingingController::AddMissed(const TAlarm* alarm, const TAlarm& shown, const QString& reason) {
+    QString body = RingingBody(shown);
+    if (!reason.isEmpty())
+        body += "\n" + reason;
+    const int ticket = Notifier()->ShowMissed(body);
+    missedNotes_.push_back({ticket, alarm});
+    missed_.Add(ticket, Local(TimeToStr(shown.Time)), Local(shown.Description));
+}
+
+void RingingController::SnoozeMissed(int ticket) {
+    const auto it = std::find_if(missedNotes_.begin(), missedNotes_.end(),
+                                 [ticket](const MissedNote& n) { return n.Ticket == ticket; });
+    if (it == missedNotes_.end())
+        return;
+    const TAlarm* alarm = it->Alarm;
+    Notifier()->Close(ticket);
+    DropMissed(ticket);
+    if (alarm != nullptr)
+        AddSnooze(alarm);
+}
+
+void RingingController::DropMissed(int ticket) {
+    std::erase_if(missedNotes_, [ticket](const MissedNote& n) { return n.Ticket == ticket; });
+    missed_.Drop(ticket);
 }
 
 // --- snoozes ---
@@ -302,6 +340,14 @@ QString RingingController::SnoozeText() const {
         lines << tr("Snoozed: %1 at %2")
                      .arg(Local(snooze.Alarm->Description), Local(TimeToStr(snooze.DueText)));
     return lines.join('\n');
+}
+
+QString RingingController::ToldText() const {
+    QStringList parts;
+    for (const QString& part : {missed_.Text(), SnoozeText()})
+        if (!part.isEmpty())
+            parts << part;
+    return parts.join('\n');
 }
 
 } // namespace dormix

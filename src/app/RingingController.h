@@ -14,10 +14,16 @@
 //   tick (AlarmBook) --Ring--> queue --> SoundThread --> Ended
 //   tray / notification / Escape --Stop, Snooze--> the sound that plays
 //   snooze timer --Ring--> queue
+//
+// An alarm whose sound ended without Stop or Snooze (played to its end, its
+// ceiling reached, or it could not play) is missed: its ringing notification
+// gives way to one that stays until dismissed, with Snooze and Dismiss, and
+// Missed() lists it until the person has seen it.
 #pragma once
 
 #include "Alarms.h"
 #include "AudioSettings.h"
+#include "MissedAlarms.h"
 #include "SoundTypes.h"
 
 #include <QDateTime>
@@ -74,6 +80,11 @@ public:
     void StopAll();
     // Drops every pending snooze.
     void CancelSnoozes();
+    // Tells an alarm as missed without ringing it (it fell due too long ago).
+    void TellMissed(const TAlarm& alarm);
+    // The missed alarms not yet seen; the window clears them when restored.
+    MissedAlarms& Missed() { return missed_; }
+    const MissedAlarms& Missed() const { return missed_; }
     // An alarm leaves the list: its waiting rings and its snooze go (null:
     // every alarm's). One that rings now plays on, and cannot be snoozed.
     void Forget(const TAlarm* alarm);
@@ -91,6 +102,9 @@ public:
     // they fall due, one a line; empty when none is pending.
     QString SnoozeText() const;
     bool SnoozePending() const { return !snoozes_.empty(); }
+    // What the tooltip and the hint panel tell: the missed alarms' lines
+    // (MissedAlarms::Text), then SnoozeText; empty when neither has any.
+    QString ToldText() const;
 
 signals:
     // A sound began or ended: Active() and RingingAlarm() changed.
@@ -115,6 +129,11 @@ private:
     void Finish(PlayOutcome outcome);
     void ShowRinging();
     void ShowEnded(PlayOutcome outcome);
+    // Shows `shown` as missed, with why no sound came (empty: none said);
+    // Snooze on its notification snoozes `alarm` (none when null).
+    void AddMissed(const TAlarm* alarm, const TAlarm& shown, const QString& reason);
+    void SnoozeMissed(int ticket);
+    void DropMissed(int ticket);
     TNotifications* Notifier();
     void AddSnooze(const TAlarm* alarm);
     void ArmSnoozeTimer();
@@ -138,6 +157,13 @@ private:
     TTimer* snoozeTimer_;
     std::vector<Snoozed> snoozes_;
     std::vector<std::function<void()>> quietWaiters_;
+    MissedAlarms missed_;
+    // The missed alarms' notifications and the alarm each snoozes.
+    struct MissedNote {
+        int Ticket;
+        const TAlarm* Alarm;
+    };
+    std::vector<MissedNote> missedNotes_;
     bool quietCheckPosted_ = false;
 };
 

@@ -231,7 +231,16 @@ void MoveInOrder(std::vector<DueAlarm>& order, DueAlarm from, std::int64_t toMs)
 
 } // namespace
 
-void TAlarmScheduler::PlayInTurn(std::int64_t sinceMs, std::int64_t floorMs) {
+std::int64_t TAlarmScheduler::MissBefore(std::int64_t tickMs) const {
+    if (!LateMinutes || !MissAlarm) {
+        return INT64_MIN;
+    }
+    constexpr std::int64_t kMsPerMinute = 60000;
+    return tickMs - std::max(0, LateMinutes()) * kMsPerMinute;
+}
+
+void TAlarmScheduler::PlayInTurn(std::int64_t sinceMs, std::int64_t floorMs,
+                                 std::int64_t missBeforeMs) {
     // Only played alarms change their NextTime during the turn; one whose
     // next occurrence falls due while the sounds play (a daily alarm rung
     // late after a long sleep) plays again for it.
@@ -250,7 +259,11 @@ void TAlarmScheduler::PlayInTurn(std::int64_t sinceMs, std::int64_t floorMs) {
     for (;;) {
         const TDateTime due = AlarmList[index]->NextTime;
         const std::int64_t dueMs = LocalToEpochMs(due);
-        PlayAlarm(*AlarmList[index]);
+        if (dueMs < missBeforeMs) {
+            MissAlarm(*AlarmList[index]);
+        } else {
+            PlayAlarm(*AlarmList[index]);
+        }
         // The due time it was played for, taken before it is moved on.
         ReferenceTime = due;
         lastMs = std::max(lastMs, dueMs);
@@ -318,8 +331,9 @@ void TAlarmScheduler::TimerPlaybackTimer() {
     if (armed != nullptr) {
         // However late the tick (the machine slept, the clock was set
         // forward), every alarm that fell due since the armed one's moment
-        // plays, each once, in order of due time.
-        PlayInTurn(expectedMs);
+        // is rung (or, beyond the late window, told as missed), each once, in
+        // order of due time.
+        PlayInTurn(expectedMs, INT64_MIN, lateTick ? MissBefore(tickMs) : INT64_MIN);
     } else if (firstTick && !lateTick) {
         // Alarms due in the first seconds after start-up play at the first
         // tick rather than being moved on by its refresh pass.

@@ -120,6 +120,14 @@ public:
     // the alarm list.
     std::function<void()> BetweenSounds;
 
+    // The late window: at a late tick (a suspend, a clock set forward) an
+    // alarm late by at most LateMinutes() minutes plays as above; one later
+    // than that is handed to MissAlarm instead of played, and moves on all the
+    // same, so that each is rung or told exactly once. Without both, every
+    // late alarm plays.
+    std::function<int()> LateMinutes;
+    PlayAlarmFunc MissAlarm;
+
     // Whole seconds between two local date-time values on the real time line
     // (daylight-saving changes counted), never negative, saturated.
     static std::int32_t Seconds(TDateTime a, TDateTime b);
@@ -141,8 +149,13 @@ private:
     // Plays the armed alarm, then every alarm that falls due in turn (see
     // TimerPlaybackTimer); alarms due before sinceMs (epoch) that are not at
     // the armed alarm's second, and all due before floorMs, are left to the
-    // refresh pass.
-    void PlayInTurn(std::int64_t sinceMs, std::int64_t floorMs = INT64_MIN);
+    // refresh pass. Alarms due before missBeforeMs are told as missed rather
+    // than played.
+    void PlayInTurn(std::int64_t sinceMs, std::int64_t floorMs = INT64_MIN,
+                    std::int64_t missBeforeMs = INT64_MIN);
+    // The moment (epoch ms) before which an alarm is too late to ring at a
+    // tick at tickMs; INT64_MIN when every late alarm rings.
+    std::int64_t MissBefore(std::int64_t tickMs) const;
     // The first tick: arms the earliest enabled alarm due from ReferenceTime
     // up to nowMs (epoch) and plays the turn from there, if there is one.
     // Returns whether anything played.

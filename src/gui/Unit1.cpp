@@ -82,6 +82,11 @@ TForm1::TForm1(QWidget* owner, const std::string& directory)
     // 2. Nothing armed; distances measured from now. 3. AlarmList is empty.
     Book->SetPlayer([this](const dormix::TAlarm& alarm) { PlayAlarm(alarm); });
     Book->Scheduler().BetweenSounds = [this] { RedrawBetweenSounds(); };
+    // Too late to ring after a suspend or a clock step: told as missed.
+    Book->Scheduler().LateMinutes = [this] { return AudioSettings.LateMinutes; };
+    Book->Scheduler().MissAlarm = [this](const dormix::TAlarm& alarm) {
+        Ringing->TellMissed(alarm);
+    };
     ClockWatch = new TClockWatch(this);
     ClockWatch->setObjectName("ClockWatch");
     // A change of the clock is acted on at once, sounds or not: what it

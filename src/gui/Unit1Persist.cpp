@@ -88,5 +88,5 @@ void TForm1::SetWriteFailure(const QString& text) {
 }
 
 QString TForm1::IdleHint() const {
-    return writeFailure_.isEmpty() ? Ringing->SnoozeText() : writeFailure_;
+    return writeFailure_.isEmpty() ? Ringing->ToldText() : writeFailure_;
 }

@@ -1,8 +1,8 @@
 // The window's side of a ringing alarm: the tray menu's "Stop Alarm",
 // "Snooze 10 Minutes" and "Cancel Snooze", the icon's activation, and Escape
-// and S in the main window, each asking the ringing controller; the pending snoozes
-// in the tooltip and the hint panel; and the sound's preparation ahead of the
-// alarm timer.
+// and S in the main window, each asking the ringing controller; the missed
+// alarms and the pending snoozes in the tooltip and the hint panel; and the
+// sound's preparation ahead of the alarm timer.
 #include "Unit1.h"
 
 #include "AlarmBook.h"
@@ -87,7 +87,7 @@ void ShowTrayItem(TForm1& form, QAction* item, bool shown) {
 
 void ShowSnoozes(TForm1& form) {
     ShowTrayItem(form, form.CancelSnooze1, form.Ringing->SnoozePending());
-    const QString text = form.Ringing->SnoozeText();
+    const QString text = form.Ringing->ToldText();
     form.TrayIcon1->SetHint(text.isEmpty() ? QStringLiteral("Dormix") : "Dormix\n" + text);
     form.StatusBar1->SetPanelText(0, form.IdleHint());
 }
@@ -134,6 +134,10 @@ void TForm1::ConnectRinging() {
     });
     connect(Ringing, &dormix::RingingController::SnoozesChanged, this,
             [this] { ShowSnoozes(*this); });
+    // The missed alarms are told until the window is restored.
+    connect(&Ringing->Missed(), &dormix::MissedAlarms::Changed, this,
+            [this] { ShowSnoozes(*this); });
+    connect(TrayIcon1, &TTrayIcon::OnRestore, &Ringing->Missed(), &dormix::MissedAlarms::Clear);
 
     // The icon's activation stops a ringing alarm instead of restoring.
     TrayIcon1->ActivationTaken = [this] {

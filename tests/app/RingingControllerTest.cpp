@@ -1,10 +1,12 @@
 // The ringing controller alone, with real sounds on a private sound server's
 // null sink: due alarms ring one after another in the order they came while
 // the event loop runs on; a waiting alarm that left the list is dropped, one
-// edited meanwhile rings as edited; Stop, Snooze and its pending text; and
+// edited meanwhile rings as edited; Stop, Snooze and its pending text; an
+// alarm nobody answered is missed, one stopped or snoozed is not; and
 // the quiet gate runs what waits for silence once nothing plays or waits.
 #include "RingingController.h"
 #include "Alarms.h"
+#include "DateTime.h"
 #include "Playback.h"
 #include "Probes.h"
 #include "PulseServer.h"
@@ -200,6 +202,67 @@ TEST_F(RingingControllerTest, StopAllDropsWhatWaitsAndAnAlarmRefusedToStartIsPas
     ringing_.Ring(*c);
     ASSERT_TRUE(AwaitQuiet());
     EXPECT_EQ(heard_, (std::vector<std::string>{"a", "c"}));
+}
+
+// "Missed: <time> <description>", as the tooltip and the hint panel say it.
+QString MissedLine(const TAlarm& alarm) {
+    return QString("Missed: %1 %2")
+        .arg(QString::fromLocal8Bit(TimeToStr(alarm.Time)),
+             QString::fromLocal8Bit(alarm.Description));
+}
+
+TEST_F(RingingControllerTest, AnAlarmNobodyAnsweredIsMissedOneStoppedOrSnoozedIsNot) {
+    ringing_.SnoozeLength = 1h;
+    const auto played = Alarm("played", shortTone_), stopped = Alarm("stopped", longTone_),
+               snoozed = Alarm("snoozed", longTone_);
+    played->Time = 7.0 / 24 + 5.0 / 1440; // 07:05
+    onStart_ = [&] {
+        if (ringing_.RingingAlarm() == stopped.get())
+            ringing_.Stop();
+        else if (ringing_.RingingAlarm() == snoozed.get())
+            ringing_.Snooze();
+    };
+    QSignalSpy told(&ringing_.Missed(), &MissedAlarms::Changed);
+    ringing_.Ring(*stopped);
+    ringing_.Ring(*snoozed);
+    ringing_.Ring(*played);
+    ASSERT_TRUE(AwaitQuiet());
+    EXPECT_EQ(heard_, (std::vector<std::string>{"stopped", "snoozed", "played"}));
+    EXPECT_EQ(outcomes_, (std::vector<PlayOutcome>{PlayOutcome::Stopped, PlayOutcome::Stopped,
+                                                   PlayOutcome::Played}));
+    EXPECT_EQ(told.count(), 1);
+    EXPECT_EQ(ringing_.Missed().Text(), MissedLine(*played));
+    // The tooltip's and the hint panel's text: the missed one, then the snooze.
+    const QStringList lines = ringing_.ToldText().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], MissedLine(*played));
+    EXPECT_TRUE(lines[1].startsWith("Snoozed: snoozed at ")) << lines[1].toStdString();
+
+    ringing_.Missed().Clear(); // seen
+    EXPECT_TRUE(ringing_.ToldText().startsWith("Snoozed: "));
+    ringing_.CancelSnoozes();
+    EXPECT_TRUE(ringing_.ToldText().isEmpty());
+}
+
+TEST_F(RingingControllerTest, AnAlarmWhoseSoundCouldNotPlayIsMissedAndOneTooLateIsToldUnrung) {
+    const auto lost = Alarm("lost", folder_.File("no-such.wav"));
+    const auto late = Alarm("late", shortTone_);
+    ringing_.Ring(*lost);
+    ASSERT_TRUE(AwaitQuiet());
+    EXPECT_EQ(outcomes_, (std::vector<PlayOutcome>{PlayOutcome::NoFile}));
+    EXPECT_EQ(ringing_.Missed().Text(), MissedLine(*lost));
+
+    ringing_.TellMissed(*late);
+    EXPECT_TRUE(ringing_.Quiet()) << "an alarm told as missed does not ring";
+    EXPECT_EQ(ringing_.Missed().Text(), MissedLine(*late) + "\n" + MissedLine(*lost));
+    EXPECT_EQ(outcomes_.size(), 1u);
+}
+
+TEST_F(RingingControllerTest, ATestSoundThatPlaysToItsEndIsNoMissedAlarm) {
+    ringing_.TestSound(shortTone_);
+    ASSERT_TRUE(AwaitQuiet());
+    EXPECT_EQ(outcomes_, (std::vector<PlayOutcome>{PlayOutcome::Played}));
+    EXPECT_TRUE(ringing_.Missed().Empty());
 }
 
 } // namespace

@@ -172,5 +172,39 @@ TEST(Notifications, EachServerThatTakesTheNameGetsWhatRingsAndTheNextOne) {
     EXPECT_EQ(stops[0][0].toInt(), after);
 }
 
+// A missed alarm's notification: "Missed alarm", the body escaped, normal
+// urgency, no expiry; its Snooze and Dismiss are told with its ticket, and it
+// is gone from the server once picked.
+TEST(Notifications, AMissedOneStaysWithSnoozeAndDismiss) {
+    XDisplay x;
+    SessionBus bus(BusActivation::None);
+    NotificationServer dunst(x.Display(), bus.Address());
+    Client client(bus);
+    QSignalSpy snoozes(&*client, &TNotifications::SnoozePressed);
+    QSignalSpy dismissed(&*client, &TNotifications::Dismissed);
+
+    const int snoozed = client->ShowMissed("07:30 Wake <b>up</b>");
+    ASSERT_TRUE(Await([&] { return dunst.Displayed() == 1; }));
+    const ReceivedNotification received = dunst.Received().at(0);
+    EXPECT_EQ(received.Summary, "Missed alarm");
+    EXPECT_EQ(received.Body, "07:30 Wake &lt;b&gt;up&lt;/b&gt;");
+    EXPECT_EQ(received.Urgency, "NORMAL");
+    EXPECT_EQ(received.Category, "");
+    ASSERT_TRUE(dunst.PickAction("Snooze"));
+    ASSERT_TRUE(Await([&] { return snoozes.count() == 1; }));
+    EXPECT_EQ(snoozes[0][0].toInt(), snoozed);
+    client->Close(snoozed); // as the ringing controller does once it snoozed
+    ASSERT_TRUE(Await([&] { return dunst.Displayed() == 0; }));
+    const auto dismissedBefore = dismissed.count();
+
+    const int gone = client->ShowMissed("07:31 Tea");
+    ASSERT_TRUE(Await([&] { return dunst.Displayed() == 1; }));
+    ASSERT_TRUE(dunst.PickAction("Dismiss"));
+    ASSERT_TRUE(Await([&] { return dismissed.count() > dismissedBefore; }));
+    EXPECT_EQ(dismissed.back()[0].toInt(), gone);
+    EXPECT_TRUE(Await([&] { return dunst.Displayed() == 0 && client->Held() == 0; }))
+        << "the dismissed notification stayed";
+}
+
 } // namespace
 } // namespace dormix::test

@@ -12,7 +12,10 @@
 //   - Stop from xfce4-panel's menu, its activation, and the notification's
 //     own Stop, and the notification's Snooze (the tooltip then tells of
 //     it), for alarms at the same second; an alarm without its sound file
-//     gets a normal notification saying so;
+//     is missed, and its notification says why;
+//   - an alarm nobody answers is missed: its notification stays, the
+//     tooltip tells of it, and Snooze on that notification rings it again
+//     after the snooze length the options give;
 //   - without a notification server, or with one that takes the program's
 //     calls and never answers, the sound is heard, the window answers the
 //     ping and Stop silences it, while the call stays unanswered;
@@ -268,7 +271,8 @@ TEST(RingingEndToEnd, StopFromXfcePanelAndTheNotificationAndSnoozeFromTheNotific
         {"the panel's menu", [&] { return desktop.Sni().ClickMenuEntry(item, "Stop Alarm"); }, 440},
         {"the panel's activation", [&] { return desktop.Sni().Activate(item); }, 660},
         {"the notification's Stop", [&] { return notifications.PressDefault(); }, 880},
-        {"the notification's Snooze", [&] { return notifications.PickAction("Snooze"); }, 550},
+        {"the notification's Snooze", [&] { return notifications.PickAction("Snooze", "Four"); },
+         550},
     };
     MonitorRecorder monitor(program.Pulse()->MonitorName(0));
     ASSERT_TRUE(notifications.AwaitReceived(1, kRingsWithin));
@@ -276,6 +280,7 @@ TEST(RingingEndToEnd, StopFromXfcePanelAndTheNotificationAndSnoozeFromTheNotific
     EXPECT_NE(missing.Body.find("Missing\nSound file not found: " + program.File("sound0.wav")),
               std::string::npos)
         << missing.Body;
+    EXPECT_EQ(missing.Summary, "Missed alarm");
     EXPECT_EQ(missing.Urgency, "NORMAL");
     std::size_t count = 1;
     for (const Way& way : ways) {
@@ -287,14 +292,69 @@ TEST(RingingEndToEnd, StopFromXfcePanelAndTheNotificationAndSnoozeFromTheNotific
         ASSERT_TRUE(way.stop());
     }
     ASSERT_TRUE(FallsSilent(monitor));
-    // The ringing ones closed, the note about the missing file gone after a
-    // normal notification's time (dunst's: 10 s).
-    EXPECT_TRUE(notifications.AwaitDisplayed(0, 20s)) << "a notification stayed";
+    // The ringing ones closed; the missed one (its file missing) stays.
+    EXPECT_TRUE(notifications.AwaitDisplayed(1, 5s)) << "a ringing notification stayed";
     // The snooze is pending: the icon's tooltip, as the panel reads it, says so.
     const std::string tooltip =
         desktop.Bus().Call(item.Service, item.Path, "org.freedesktop.DBus.Properties.Get",
                            {"string:org.kde.StatusNotifierItem", "string:ToolTip"});
     EXPECT_NE(tooltip.find("Snoozed: Four at "), std::string::npos) << tooltip;
+    program.Close();
+    EXPECT_TRUE(program.ExitsWith(0));
+}
+
+TEST(RingingEndToEnd, AMissedAlarmIsToldAndSnoozeFromItsNotificationRingsItAgain) {
+    TrayDesktop desktop(TrayHost::StatusNotifier);
+    InstalledProgram& program = desktop.Program();
+    NotificationServer notifications(program.X().Display(), desktop.Bus().Address());
+    WriteBytes(program.File("Dormix.ini"), "[Options]\nSnoozeMinutes=1\n");
+    const TDateTime due = WriteAlarms(program, {{"Tea <i>now</i>", 0.5, 440}});
+    MonitorRecorder monitor(program.Pulse()->MonitorName(0));
+    program.Start();
+    ASSERT_NE(program.WaitForMainWindow(), 0u);
+    const StatusNotifierItem item = desktop.Item();
+    const auto tooltip = [&] {
+        return desktop.Bus().Call(item.Service, item.Path, "org.freedesktop.DBus.Properties.Get",
+                                  {"string:org.kde.StatusNotifierItem", "string:ToolTip"});
+    };
+
+    // The sound plays to its end and nobody answers: the ringing notification
+    // gives way to the missed one, which stays.
+    ASSERT_TRUE(Rings(monitor));
+    ASSERT_TRUE(notifications.AwaitReceived(2, 10s));
+    const ReceivedNotification missed = notifications.Received()[1];
+    EXPECT_EQ(missed.Summary, "Missed alarm");
+    EXPECT_EQ(missed.Body, TimeToStr(due) + " Tea &lt;i&gt;now&lt;/i&gt;");
+    EXPECT_EQ(missed.Urgency, "NORMAL");
+    EXPECT_TRUE(notifications.AwaitDisplayed(1, 5s));
+    const std::string line = "Missed: " + TimeToStr(due) + " Tea <i>now</i>";
+    std::string said;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            said = tooltip();
+            return said.find(line) != std::string::npos;
+        },
+        5s))
+        << said;
+
+    // Snooze on it: the missed line goes, the snooze is told, and a minute
+    // later the alarm rings again.
+    monitor.Stop();
+    MonitorRecorder again(program.Pulse()->MonitorName(0));
+    ASSERT_TRUE(notifications.PickAction("Snooze", "Missed alarm"));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            said = tooltip();
+            return said.find("Snoozed: Tea <i>now</i> at ") != std::string::npos &&
+                   said.find("Missed: ") == std::string::npos;
+        },
+        5s))
+        << said;
+    EXPECT_FALSE(again.AwaitAudible(kAudible, 45s)) << "it rang again long before its snooze ended";
+    ASSERT_TRUE(again.AwaitAudible(kAudible, 30s)) << "the snoozed alarm did not ring again";
+    ASSERT_TRUE(notifications.AwaitReceived(4, 10s));
+    EXPECT_EQ(notifications.Received()[2].Summary, "Tea <i>now</i>");
+    EXPECT_EQ(notifications.Received()[3].Summary, "Missed alarm");
     program.Close();
     EXPECT_TRUE(program.ExitsWith(0));
 }

@@ -137,6 +137,42 @@ TEST(MainWindowRinging, CancelSnoozeOrDeletingTheAlarmDropsTheSnooze) {
     }
 }
 
+// An alarm nobody answers is missed: the tray icon's tooltip and the hint
+// panel say so, newest first, five lines and then how many more, until the
+// window is restored.
+TEST(MainWindowRinging, MissedAlarmsAreToldInTheTooltipAndHintUntilRestored) {
+    std::vector<std::unique_ptr<TAlarm>> told;
+    for (int i = 1; i <= 6; ++i) {
+        told.push_back(std::make_unique<TAlarm>());
+        told.back()->Description = "told " + std::to_string(i);
+        told.back()->Time = (6 * 60 + i) / 1440.0; // 06:0i
+    }
+    RingingForm w;
+    const std::string shortTone = w.sounds.File("short.wav");
+    WriteSine(shortTone, 0.3, 440);
+    w.form->AlarmList[0]->SoundFile = shortTone;
+    ASSERT_TRUE(w.RingAndWait()); // played to its end
+    const QString rung =
+        "Missed: " + QString::fromStdString(TimeToStr(w.form->AlarmList[0]->Time)) + " ring";
+    EXPECT_EQ(w.form->TrayIcon1->Hint(), "Dormix\n" + rung);
+    EXPECT_EQ(w.form->StatusBar1->PanelText(0), rung);
+
+    for (const auto& alarm : told)
+        w.form->Ringing->TellMissed(*alarm);
+    QStringList expected;
+    for (int i = 6; i >= 2; --i)
+        expected << QString("Missed: %1 told %2")
+                        .arg(QString::fromStdString(TimeToStr(told[i - 1]->Time)))
+                        .arg(i);
+    expected << "and 2 more";
+    EXPECT_EQ(w.form->TrayIcon1->Hint(), "Dormix\n" + expected.join('\n'));
+    EXPECT_EQ(w.form->StatusBar1->PanelText(0), expected.join('\n'));
+
+    emit w.form->TrayIcon1->OnRestore();
+    EXPECT_EQ(w.form->TrayIcon1->Hint(), "Dormix");
+    EXPECT_EQ(w.form->StatusBar1->PanelText(0), "");
+}
+
 // A close asked for while an alarm rings, with a dialog of the program open,
 // waits for the sound and the dialog; when it then cannot write its files,
 // the window runs on with its alarms armed again, and they ring.

@@ -216,9 +216,10 @@ TEST(MainWindowScheduler, ClockStepOrZoneChangeSelectsAndArmsAgainAtOnce) {
             return t.clockId == 7 && t.intervalMs == 10000 && t.valueMs > 9000;
         })) << "the boot-time countdown did not start again";
 
-        // The wall clock reads 10:30: the change passed "soon", which plays
-        // at once as its tick would; "later" is 30 minutes away from now.
-        w.clock.Value = EncodeDateTime(2024, 3, 4, 10, 30, 0);
+        // The wall clock reads 10:10, within the late window: the change
+        // passed "soon", which plays at once as its tick would; "later" is 50
+        // minutes away from now.
+        w.clock.Value = EncodeDateTime(2024, 3, 4, 10, 10, 0);
         (w.form->ClockWatch->*c.signal)();
 
         ASSERT_EQ(w.played.size(), 1u);
@@ -228,8 +229,18 @@ TEST(MainWindowScheduler, ClockStepOrZoneChangeSelectsAndArmsAgainAtOnce) {
                   w.form->AlarmList[0]->GetDisplayText());
         EXPECT_EQ(w.form->NextAlarmIndex(), 1);
         EXPECT_DOUBLE_EQ(w.form->ReferenceTime(), w.clock.Value);
-        EXPECT_EQ(w.form->TimerPlayback->Interval(), 1800000);
+        EXPECT_EQ(w.form->TimerPlayback->Interval(), 3000000);
         EXPECT_TRUE(w.form->TimerPlayback->Enabled());
+
+        // The wall clock reads 11:30, beyond the late window (15 minutes by
+        // default) of "later": it is told as missed, not played.
+        w.clock.Value = EncodeDateTime(2024, 3, 4, 11, 30, 0);
+        (w.form->ClockWatch->*c.signal)();
+        EXPECT_EQ(w.played.size(), 1u) << "an alarm beyond the late window rang";
+        EXPECT_TRUE(w.form->TrayIcon1->Hint().contains(
+            "Missed: " + QString::fromStdString(TimeToStr(w.form->AlarmList[1]->Time)) + " later"))
+            << w.form->TrayIcon1->Hint().toStdString();
+        EXPECT_EQ(w.form->NextAlarmIndex(), 0);
     }
 }
 

@@ -1069,3 +1069,72 @@ TEST_F(SchedulerTest, LateTickPlaysWhatFellDueWhileAsleepOnceEachInOrder) {
     EXPECT_EQ(scheduler->NextAlarmIndex, 0);
     EXPECT_EQ(timer.Interval(), At(7, 0, 0) + kDayMs - At(8, 0, 12));
 }
+
+// The late window: at a late tick (the machine slept, the clock was set
+// forward) an alarm late by at most the window rings; one later than that is
+// told as missed instead of rung, and moves on all the same. Each once.
+struct WindowCase {
+    const char* name;
+    bool clockStep; // the clock was set forward; else the machine slept
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LateWindow : public SchedulerTest, public ::testing::WithParamInterface<WindowCase> {
+protected:
+    std::vector<Play> told;
+};
+
+TEST_P(LateWindow, RingsWhatIsLateWithinItAndTellsTheRestAsMissedEachOnce) {
+    AddAlarm("long ago", At(7, 0, 0));
+    AddAlarm("just gone", At(9, 50, 0));
+    AddAlarm("at the edge", At(9, 45, 0));
+    AddAlarm("still to come", At(11, 0, 0));
+    Start(At(6, 0, 0));
+    scheduler->LateMinutes = [] { return 15; };
+    scheduler->MissAlarm = [this](const TAlarm& a) { told.push_back({a.Description, clock.ms}); };
+    RunUntil(At(6, 30, 0));
+    ASSERT_TRUE(plays.empty());
+    ASSERT_EQ(scheduler->NextAlarmIndex, 0);
+
+    // Back at 10:00, three hours after the armed alarm's moment.
+    clock.ms = At(10, 0, 0);
+    if (GetParam().clockStep) {
+        scheduler->ClockChanged();
+    } else {
+        timer.Ticked(clock.ms); // the boot-clock timer's overdue tick
+        scheduler->TimerPlaybackTimer();
+    }
+
+    EXPECT_EQ(told, (std::vector<Play>{{"long ago", At(10, 0, 0)}}));
+    // The two within fifteen minutes ring in order of their moments; the
+    // sounds take three seconds each.
+    EXPECT_EQ(plays,
+              (std::vector<Play>{{"at the edge", At(10, 0, 0)}, {"just gone", At(10, 0, 3)}}));
+    // Each moved on, so nothing rings or is told again.
+    RunUntil(At(10, 59, 0));
+    EXPECT_EQ(told.size(), 1u);
+    EXPECT_EQ(plays.size(), 2u);
+    EXPECT_EQ(NextMs(0), At(7, 0, 0) + kDayMs);
+    EXPECT_EQ(NextMs(1), At(9, 50, 0) + kDayMs);
+    EXPECT_EQ(NextMs(2), At(9, 45, 0) + kDayMs);
+    EXPECT_EQ(scheduler->NextAlarmIndex, 3);
+    RunUntil(At(11, 0, 10));
+    EXPECT_EQ(plays.back(), (Play{"still to come", At(11, 0, 0)}));
+}
+
+TEST_F(SchedulerTest, WithoutALateWindowEveryLateAlarmRings) {
+    AddAlarm("long ago", At(7, 0, 0));
+    Start(At(6, 0, 0));
+    RunUntil(At(6, 30, 0));
+    clock.ms = At(10, 0, 0);
+    scheduler->ClockChanged();
+    EXPECT_EQ(plays, (std::vector<Play>{{"long ago", At(10, 0, 0)}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Resume, LateWindow,
+                         ::testing::Values(WindowCase{"Suspend", false},
+                                           WindowCase{"ClockSetForward", true}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -5,7 +5,9 @@
 // wall-clock steps and suspends at random moments. Every occurrence rings
 // once, none before its moment, none later than the sounds before it or the
 // sleep or step that passed it explain, and what a sleep or step passed rings
-// as the rule for late alarms says.
+// as the rule for late alarms says: without a late window it rings, with one
+// it rings when late by at most the window and is told as missed otherwise,
+// each exactly once.
 #include "AlarmSimulation.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@ struct YearCase {
     std::uint32_t seed;
     bool awaited;
     int daysPerDisturbance;
+    int lateMinutes = -1;
 };
 
 void PrintTo(const YearCase& c, std::ostream* os) {
@@ -40,6 +43,7 @@ TEST_P(YearOfAlarms, EveryOccurrenceRingsOnceAndOnTime) {
     options.seed = c.seed;
     options.blockingSounds = c.awaited;
     options.daysPerDisturbance = c.daysPerDisturbance;
+    options.lateMinutes = c.lateMinutes;
 
     const SimulationFigures f = dormix::test::Simulate(options);
 
@@ -53,8 +57,15 @@ TEST_P(YearOfAlarms, EveryOccurrenceRingsOnceAndOnTime) {
     EXPECT_EQ(f.extra, 0);
     EXPECT_EQ(f.early, 0);
     EXPECT_EQ(f.overdue, 0);
+    EXPECT_EQ(f.wrongFate, 0);
     if (c.daysPerDisturbance > 0) {
         EXPECT_GT(f.lateRung, 0) << "no sleep or step passed an alarm";
+    }
+    if (c.lateMinutes < 0) {
+        EXPECT_EQ(f.toldMissed, 0);
+    } else if (c.daysPerDisturbance > 0) {
+        EXPECT_GT(f.toldMissed, 0) << "no sleep or step passed an alarm by more than the window";
+        EXPECT_GT(f.lateRung, f.toldMissed) << "none passed was rung within the window";
     }
 }
 
@@ -66,7 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
                       YearCase{"HavanaDisturbed", "America/Havana", 4, true, 4},
                       YearCase{"SydneyDisturbed", "Australia/Sydney", 5, true, 4},
                       YearCase{"KolkataQueued", "Asia/Kolkata", 6, false, 4},
-                      YearCase{"BerlinQueuedDisturbed", "Europe/Berlin", 7, false, 4}),
+                      YearCase{"BerlinQueuedDisturbed", "Europe/Berlin", 7, false, 4},
+                      YearCase{"BerlinLateWindow", "Europe/Berlin", 8, true, 2, 15},
+                      YearCase{"NewYorkQueuedLateWindow", "America/New_York", 9, false, 2, 15}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -17,6 +17,8 @@ constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
 constexpr const char* kStopKey = "default";
 constexpr const char* kSnoozeKey = "snooze";
+constexpr const char* kDismissKey = "dismiss";
+constexpr unsigned char kUrgencyNormal = 1;
 constexpr unsigned char kUrgencyCritical = 2;
 // A call to the server waits for its answer until the server goes (the bus
 // then answers with an error): a slow server's id still arrives.
@@ -53,6 +55,14 @@ int TNotifications::ShowRinging(const QString& description, const QString& time)
     note.Summary = description.trimmed().isEmpty() ? tr(kRingingSummary) : description;
     note.Body = time;
     note.Ringing = true;
+    return Queue(std::move(note));
+}
+
+int TNotifications::ShowMissed(const QString& body) {
+    Note note;
+    note.Summary = tr(kMissedSummary);
+    note.Body = body;
+    note.Missed = true;
     return Queue(std::move(note));
 }
 
@@ -171,11 +181,14 @@ void TNotifications::Send(int ticket, Note& note) {
         hints.insert("urgency", QVariant::fromValue(kUrgencyCritical));
         hints.insert("category", QString(kRingingCategory));
         actions = {kStopKey, tr("Stop"), kSnoozeKey, tr("Snooze")};
+    } else if (note.Missed) {
+        hints.insert("urgency", QVariant::fromValue(kUrgencyNormal));
+        actions = {kSnoozeKey, tr("Snooze"), kDismissKey, tr("Dismiss")};
     }
     const QString body = bodyMarkup_ ? EscapeBody(note.Body) : note.Body;
-    // Ringing: no expiry (it is closed when the sound ends); otherwise the
-    // server's usual time.
-    const int expire = note.Ringing ? 0 : -1;
+    // Ringing: no expiry (it is closed when the sound ends); missed: none
+    // either (it stays until dismissed); otherwise the server's usual time.
+    const int expire = note.Ringing || note.Missed ? 0 : -1;
     message << QString(kAppName) << 0u << QString(kIcon) << note.Summary << body << actions << hints
             << expire;
     note.Calling = true;
@@ -255,9 +268,15 @@ void TNotifications::ActionInvoked(uint id, const QString& key, const QDBusMessa
         emit StopPressed(ticket);
     else if (key == kSnoozeKey)
         emit SnoozePressed(ticket);
+    else if (key == kDismissKey) {
+        Close(ticket);
+        emit Dismissed(ticket);
+    }
 }
 
 void TNotifications::NotificationClosed(uint id, uint /*reason*/, const QDBusMessage& message) {
-    if (const int ticket = FromServer(message) ? TicketOf(id) : 0; ticket != 0)
+    if (const int ticket = FromServer(message) ? TicketOf(id) : 0; ticket != 0) {
         notes_.erase(ticket);
+        emit Dismissed(ticket);
+    }
 }

@@ -41,6 +41,8 @@ public:
     // language), and the category hint of a ringing alarm's notification.
     static constexpr const char* kRingingSummary = QT_TR_NOOP("Alarm");
     static constexpr const char* kRingingCategory = "alarm.ringing";
+    // The summary of a missed alarm's notification.
+    static constexpr const char* kMissedSummary = QT_TR_NOOP("Missed alarm");
 
     explicit TNotifications(QObject* parent = nullptr,
                             const QDBusConnection& bus = QDBusConnection::sessionBus());
@@ -51,6 +53,10 @@ public:
     // "alarm.ringing", no expiry, actions "Stop" (the default action: a click
     // on the notification itself) and "Snooze".
     int ShowRinging(const QString& description, const QString& time);
+    // A missed alarm: "Missed alarm" as the summary and `body` (its time and
+    // description) as the body; urgency normal, no expiry, actions "Snooze"
+    // and "Dismiss". It stays until the person dismisses it.
+    int ShowMissed(const QString& body);
     // A notification for a normal notification's time, without actions.
     int ShowMessage(const QString& body);
     // Closes a notification (also one the server has not yet answered for).
@@ -67,6 +73,9 @@ signals:
     // The person pressed the notification's Stop (or clicked it), or Snooze.
     void StopPressed(int ticket);
     void SnoozePressed(int ticket);
+    // The person dismissed a notification (its Dismiss, or closed it on the
+    // server); not told for one this client closed.
+    void Dismissed(int ticket);
 
 private:
     // One ticket's notification.
@@ -74,6 +83,7 @@ private:
         QString Summary;
         QString Body;
         bool Ringing = false;
+        bool Missed = false;
         bool Calling = false;    // its Notify call is out
         bool Closed = false;     // closed while its call was out
         std::optional<uint> Id;  // the server's id, while the server shows it

@@ -16,8 +16,10 @@
 
 namespace dormix::test {
 
-LateFate FateOfLate(std::int64_t /*lateByMs*/) {
-    return LateFate::RingAtResume;
+LateFate FateOfLate(std::int64_t lateByMs, int lateMinutes) {
+    constexpr std::int64_t kMsPerMinute = 60000;
+    return lateMinutes < 0 || lateByMs <= lateMinutes * kMsPerMinute ? LateFate::RingAtResume
+                                                                     : LateFate::ToldMissed;
 }
 
 namespace {
@@ -110,6 +112,7 @@ struct Expected {
     std::int64_t dueMs;
     std::size_t segment;
     bool passed;
+    bool told = false; // told as missed rather than rung, as the late rule says
     bool rung = false;
 };
 
@@ -118,6 +121,7 @@ struct Ring {
     std::int64_t atMs;
     std::size_t segment;
     std::int64_t returnedMs = 0; // when the player returned
+    bool told = false;           // told as missed, not rung
 };
 
 enum class Kind { StepForward, StepBack, StepForwardDay, StepBackDay, SuspendHour, SuspendDay };
@@ -225,6 +229,13 @@ public:
         timer_.Reset(startMs);
         scheduler_ = std::make_unique<TAlarmScheduler>(
             alarms_, timer_, rows_, [this](const TAlarm& alarm) { Play(alarm); });
+        if (o.lateMinutes >= 0) {
+            scheduler_->LateMinutes = [&o] { return o.lateMinutes; };
+            scheduler_->MissAlarm = [this](const TAlarm& alarm) {
+                rings_.push_back(
+                    {index_.at(&alarm), clock_.ms, segments_.size() - 1, clock_.ms, true});
+            };
+        }
         for (auto& alarm : alarms_) {
             alarm->UpdateNextTime(Now());
         }
@@ -322,15 +333,16 @@ private:
 // those the clock passed.
 std::vector<std::vector<Expected>> Expectations(const std::vector<SimAlarm>& sims,
                                                 const std::vector<Segment>& segments,
-                                                SimulationFigures& f) {
+                                                int lateMinutes, SimulationFigures& f) {
     std::vector<std::vector<Expected>> expected(sims.size());
     for (std::size_t s = 0; s < segments.size(); ++s) {
         for (std::size_t i = 0; i < sims.size(); ++i) {
             if (s > 0 && segments[s].fromMs > segments[s - 1].toMs) {
                 const auto passed = Occurrences(sims[i], segments[s - 1].toMs, segments[s].fromMs);
-                if (!passed.empty() &&
-                    FateOfLate(segments[s].fromMs - passed.front()) == LateFate::RingAtResume) {
-                    expected[i].push_back({passed.front(), s, true});
+                if (!passed.empty()) {
+                    const LateFate fate =
+                        FateOfLate(segments[s].fromMs - passed.front(), lateMinutes);
+                    expected[i].push_back({passed.front(), s, true, fate == LateFate::ToldMissed});
                 }
             }
             for (const std::int64_t due :
@@ -413,6 +425,15 @@ void Check(const std::vector<Segment>& segments, const std::vector<Ring>& rings,
         }
         match->rung = true;
         ++f.rung;
+        if (ring.told) {
+            ++f.toldMissed;
+        }
+        if (ring.told != match->told) {
+            ++f.wrongFate;
+            Tell(f, "alarm " + std::to_string(ring.alarm) + " due " + Local(match->dueMs) +
+                        (ring.told ? " was told as missed at " : " rang at ") + Local(ring.atMs) +
+                        (match->told ? ", beyond the late window" : ", within the late window"));
+        }
         const Segment& segment = segments[ring.segment];
         // A ring at resume stands for the alarm's other occurrences that
         // fell due before the sounds rung at resume let it ring, and any ring
@@ -494,7 +515,7 @@ SimulationFigures Simulate(const SimulationOptions& options) {
     // Occurrences due in the run's last minutes may still be ringing, or
     // waiting for the sounds before them, when it ends: they are left out.
     segments.back().toMs -= kHourMs;
-    auto expected = Expectations(sims, segments, f);
+    auto expected = Expectations(sims, segments, options.lateMinutes, f);
     Check(segments, rings, segments.back().toMs, expected, f);
     return f;
 }
@@ -504,7 +525,8 @@ std::string Describe(const SimulationOptions& o, const SimulationFigures& f) {
     out << o.zone << " seed " << o.seed << ", " << o.alarms << " alarms, " << o.days << " days, "
         << (o.blockingSounds ? "sounds awaited" : "sounds queued") << ", " << f.disturbances
         << " steps and suspends: " << f.occurrences << " occurrences, " << f.rung << " rung ("
-        << f.lateRung << " at resume), " << f.dropped << " dropped, " << f.extra << " extra, "
+        << f.lateRung << " at resume, " << f.toldMissed << " told as missed, " << f.wrongFate
+        << " against the late window), " << f.dropped << " dropped, " << f.extra << " extra, "
         << f.early << " early, " << f.overdue << " overdue; lateness mean "
         << f.meanLatenessMs / 1000.0 << " s, worst "
         << static_cast<double>(f.worstLatenessMs) / 1000.0 << " s";

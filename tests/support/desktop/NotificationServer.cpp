@@ -19,9 +19,10 @@ printf '%s\037%s\037%s\037%s\037%s\037%s\n' "$DUNST_ID" "$DUNST_APP_NAME" "$DUNS
     "$(printf '%s' "$DUNST_BODY" | tr '\n' '\036')" "$DUNST_URGENCY" "$DUNST_CATEGORY" \
     >> "$(dirname "$0")/received"
 )sh";
-// The context menu's chooser: picks the line naming the wanted action.
+// The context menu's chooser: picks the first line naming the wanted action
+// ("#<action> (<summary>) ...").
 constexpr const char* kPickScript = R"sh(#!/bin/sh
-grep -m1 -F "#$(cat "$(dirname "$0")/wanted") (" || true
+grep -m1 -F "#$(cat "$(dirname "$0")/wanted")" || true
 )sh";
 
 void WriteScript(const std::string& path, const char* text) {
@@ -115,8 +116,8 @@ bool NotificationServer::PressDefault() const {
     return code == 0;
 }
 
-bool NotificationServer::PickAction(const std::string& label) const {
-    std::ofstream(folder_.File("wanted")) << label;
+bool NotificationServer::PickAction(const std::string& label, const std::string& summary) const {
+    std::ofstream(folder_.File("wanted")) << label << " (" << (summary.empty() ? "" : summary + ")");
     int code = -1;
     Ctl({"context"}, &code);
     return code == 0;

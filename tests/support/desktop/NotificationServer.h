@@ -43,8 +43,9 @@ public:
     bool AwaitDisplayed(int count, std::chrono::milliseconds timeout) const;
     // A click on the newest notification: its default action.
     bool PressDefault() const;
-    // Picks the action with this label from the notification's context menu.
-    bool PickAction(const std::string& label) const;
+    // Picks the action with this label from the notifications' context menu:
+    // of the notification with this summary, or of the first that has one.
+    bool PickAction(const std::string& label, const std::string& summary = {}) const;
     // Ends the server with SIGKILL, as a crash would; what it showed is gone.
     void Kill();
 
