@@ -117,7 +117,8 @@ bool NotificationServer::PressDefault() const {
 }
 
 bool NotificationServer::PickAction(const std::string& label, const std::string& summary) const {
-    std::ofstream(folder_.File("wanted")) << label << " (" << (summary.empty() ? "" : summary + ")");
+    std::ofstream(folder_.File("wanted"))
+        << label << " (" << (summary.empty() ? "" : summary + ")");
     int code = -1;
     Ctl({"context"}, &code);
     return code == 0;
