@@ -97,7 +97,9 @@ dormix::WindowPlacement TFramePlacement::Current(bool minimized) const {
 void TFramePlacement::Seen(QEvent::Type type) {
     // Some platforms frame the window as it is shown, others once it is
     // mapped, before its first paint; after that the size is the user's.
-    if (!pending_ || (type != QEvent::Show && type != QEvent::Paint))
+    // (The type first: the window hears of its children being added while
+    // its members, this among them, are still being made.)
+    if ((type != QEvent::Show && type != QEvent::Paint) || !pending_)
         return;
     ApplyPendingSize();
     if (type == QEvent::Paint)
