@@ -1,6 +1,7 @@
 #include "AlarmBook.h"
 
 #include "AlarmFile.h"
+#include "AppPaths.h"
 #include "DateTime.h"
 #include "Timer.h"
 
@@ -13,7 +14,7 @@
 namespace dormix {
 
 AlarmBook::AlarmBook(const std::string& directory, QObject* parent)
-    : QObject(parent), path_(directory + "/Dormis.ini"),
+    : QObject(parent), path_(AlarmFilePath(directory)),
       timer_(new TTimer(this, TimerClock::Boot, TAlarmScheduler::kFirstTickMs, true)),
       gather_(new QTimer(this)), retry_(new QTimer(this)) {
     timer_->setObjectName("TimerPlayback");

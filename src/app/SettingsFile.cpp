@@ -1,5 +1,6 @@
 #include "SettingsFile.h"
 
+#include "AppPaths.h"
 #include "ForcedDeviceKeeper.h"
 #include "IniFile.h"
 
@@ -18,7 +19,7 @@ std::int16_t Low16(std::int32_t value) {
 } // namespace
 
 SettingsFile::SettingsFile(const std::string& directory)
-    : path_(directory + "/Dormix.ini"), keeper_(std::make_unique<ForcedDeviceKeeper>(path_)) {}
+    : path_(SettingsFilePath(directory)), keeper_(std::make_unique<ForcedDeviceKeeper>(path_)) {}
 
 SettingsFile::~SettingsFile() = default;
 

@@ -32,11 +32,11 @@ std::string ExeDirectory() {
 std::string DefaultSoundFile() {
     return ExeDirectory() + "/Sounds/ding.wav";
 }
-std::string AlarmFilePath() {
-    return ExeDirectory() + "/Dormis.ini";
+std::string AlarmFilePath(const std::string& directory) {
+    return directory + "/Dormis.ini";
 }
-std::string SettingsFilePath() {
-    return ExeDirectory() + "/Dormix.ini";
+std::string SettingsFilePath(const std::string& directory) {
+    return directory + "/Dormix.ini";
 }
 
 } // namespace dormix

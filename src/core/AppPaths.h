@@ -20,8 +20,9 @@ inline constexpr const char* kNoExeDirectoryMessage = QT_TRANSLATE_NOOP(
                  "path is shorter than the system allows");
 // <exe dir>/Sounds/ding.wav
 std::string DefaultSoundFile();
-// <exe dir>/Dormis.ini and <exe dir>/Dormix.ini
-std::string AlarmFilePath();
-std::string SettingsFilePath();
+// The alarm file (Dormis.ini) and the settings file (Dormix.ini) in
+// `directory` (the executable's directory, without a trailing "/").
+std::string AlarmFilePath(const std::string& directory);
+std::string SettingsFilePath(const std::string& directory);
 
 } // namespace dormix
