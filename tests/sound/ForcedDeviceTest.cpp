@@ -12,6 +12,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <string>
@@ -67,6 +68,17 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished.load(); }, kPatienceMs));
     }
 
+    // Brings `sink` back forced, as a server that kept it does. PipeWire sets
+    // a returning output's kept volume a moment after it shows, and on a busy
+    // machine may not yet have kept the state of one that went quickly: set
+    // here as it would have been, whichever comes first.
+    void ReturnForced(const std::string& sink) {
+        Client_.LoadModule("module-null-sink", "sink_name=" + sink);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return std::ranges::count(Client_.Sinks(), sink) == 1; },
+                                    kPatienceMs));
+        Client_.SetSinkVolume(sink, kForced);
+    }
+
     TempDir Folder_;
     PulseServer Server_{{{"s0", ""}, {"s1", ""}}, GetParam(), DeviceMemory::Restore};
     PulseClient Client_;
@@ -93,7 +105,7 @@ TEST_P(ForcedDeviceTest, OutputsChangedMidSoundTheForcedOneIsPutBackWhenItReturn
     ASSERT_TRUE(Keeper_.Pending("s1"));
     EXPECT_EQ(Keeper_.Pending("s1")->Before.Volume, kOwn);
 
-    Client_.LoadModule("module-null-sink", "sink_name=s1");
+    ReturnForced("s1");
     ASSERT_TRUE(AwaitPutBack("s1")) << "the record stayed";
     EXPECT_TRUE(Keeper_.Waiting().empty());
     // It came back forced, as the server kept it: now at its own volume.
@@ -126,7 +138,7 @@ TEST_P(ForcedDeviceTest, AnOutputAbsentAtStartKeepsItsRecordUntilItAppears) {
                                 kPatienceMs));
     EXPECT_TRUE(Keeper_.Pending("s2")) << "the record of an absent output went";
 
-    Client_.LoadModule("module-null-sink", "sink_name=s2");
+    ReturnForced("s2");
     ASSERT_TRUE(AwaitPutBack("s2"));
     EXPECT_EQ(Client_.AwaitSinkVolume("s2", kOwn), kOwn);
     EXPECT_TRUE(Keeper_.Waiting().empty());
