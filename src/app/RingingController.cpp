@@ -292,9 +292,24 @@ void RingingController::AddSnooze(const TAlarm* alarm) {
     std::erase_if(snoozes_, [alarm](const Snoozed& s) { return s.Alarm == alarm; });
     const std::chrono::milliseconds length =
         SnoozeLength.count() > 0 ? SnoozeLength : std::chrono::minutes(settings_.SnoozeMinutes);
-    const auto ms = length.count();
-    snoozes_.push_back({alarm, QDateTime::currentDateTime().addMSecs(ms),
-                        Now() + static_cast<double>(ms) / 86400000.0});
+    AddSnoozeAt(alarm, QDateTime::currentDateTime().addMSecs(length.count()));
+}
+
+void RingingController::SnoozeUntil(const TAlarm& alarm, const QDateTime& due) {
+    std::erase_if(snoozes_, [&alarm](const Snoozed& s) { return s.Alarm == &alarm; });
+    AddSnoozeAt(&alarm, due);
+}
+
+std::vector<RingingController::PendingSnooze> RingingController::Snoozes() const {
+    std::vector<PendingSnooze> pending;
+    for (const Snoozed& s : snoozes_)
+        pending.push_back({s.Alarm, s.Due});
+    return pending;
+}
+
+void RingingController::AddSnoozeAt(const TAlarm* alarm, const QDateTime& due) {
+    const auto ms = QDateTime::currentDateTime().msecsTo(due);
+    snoozes_.push_back({alarm, due, Now() + static_cast<double>(ms) / 86400000.0});
     std::sort(snoozes_.begin(), snoozes_.end(),
               [](const Snoozed& a, const Snoozed& b) { return a.Due < b.Due; });
     ArmSnoozeTimer();

@@ -80,6 +80,14 @@ public:
     void StopAll();
     // Drops every pending snooze.
     void CancelSnoozes();
+    // Rings the alarm again at `due` (a snooze kept from an earlier run).
+    void SnoozeUntil(const TAlarm& alarm, const QDateTime& due);
+    // The pending snoozes, in the order they fall due.
+    struct PendingSnooze {
+        const TAlarm* Alarm;
+        QDateTime Due;
+    };
+    std::vector<PendingSnooze> Snoozes() const;
     // Tells an alarm as missed without ringing it (it fell due too long ago).
     void TellMissed(const TAlarm& alarm);
     // The missed alarms not yet seen; the window clears them when restored.
@@ -136,6 +144,7 @@ private:
     void DropMissed(int ticket);
     TNotifications* Notifier();
     void AddSnooze(const TAlarm* alarm);
+    void AddSnoozeAt(const TAlarm* alarm, const QDateTime& due);
     void ArmSnoozeTimer();
     void SnoozeDue();
     void RunQuietWaiters();

@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "ForcedDeviceKeeper.h"
 #include "IniFile.h"
+#include "LateAlarms.h"
 
 #include <optional>
 #include <string_view>
@@ -14,6 +15,25 @@ namespace {
 // Device and Volume keep the low 16 bits of the integer read, as a signed number.
 std::int16_t Low16(std::int32_t value) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
+}
+
+constexpr const char* kState = "State";
+constexpr const char* kDealtWith = "DealtWith";
+// Snoozes are numbered from 1, without gaps; more than this are not kept.
+constexpr int kMaxSnoozes = 1000;
+
+std::string SnoozeKey(int number) {
+    return "Snooze" + std::to_string(number);
+}
+
+std::optional<StoredSnooze> ParseSnooze(const std::string& text) {
+    const auto comma = text.find(',');
+    if (comma == std::string::npos || comma + 1 == text.size())
+        return std::nullopt;
+    const std::optional<std::int64_t> due = ParseMoment(text.substr(0, comma));
+    if (!due)
+        return std::nullopt;
+    return StoredSnooze{*due, text.substr(comma + 1)};
 }
 
 } // namespace
@@ -62,6 +82,34 @@ void SettingsFile::Write(const WindowPlacement& placement, const TAudioSettings&
     ini.WriteInteger("Options", kSnoozeMinutes.Key, audio.SnoozeMinutes);
     ini.WriteInteger("Options", kFadeInSeconds.Key, audio.FadeInSeconds);
     ini.WriteInteger("Options", kLateMinutes.Key, audio.LateMinutes);
+    ini.UpdateFile();
+}
+
+RunState SettingsFile::ReadState() const {
+    const TIniFile ini(path_);
+    RunState state;
+    if (ini.ValueExists(kState, kDealtWith))
+        state.DealtWithMs = ParseMoment(ini.ReadString(kState, kDealtWith, {}));
+    for (int n = 1; n <= kMaxSnoozes && ini.ValueExists(kState, SnoozeKey(n)); ++n) {
+        if (auto snooze = ParseSnooze(ini.ReadString(kState, SnoozeKey(n), {})))
+            state.Snoozes.push_back(std::move(*snooze));
+    }
+    return state;
+}
+
+void SettingsFile::WriteState(const RunState& state) {
+    const auto lock = Lock();
+    TIniFile ini(path_);
+    while (ini.SectionExists(kState))
+        ini.EraseSection(kState);
+    if (state.DealtWithMs)
+        ini.WriteString(kState, kDealtWith, FormatMoment(*state.DealtWithMs));
+    int n = 0;
+    for (const StoredSnooze& snooze : state.Snoozes) {
+        if (++n > kMaxSnoozes)
+            break;
+        ini.WriteString(kState, SnoozeKey(n), FormatMoment(snooze.DueMs) + "," + snooze.Section);
+    }
     ini.UpdateFile();
 }
 

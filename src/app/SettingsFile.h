@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 class QObject;
 
@@ -26,6 +28,19 @@ struct WindowPlacement {
     std::int64_t Width = 500;
     bool Maximized = false;
     bool Minimized = false;
+};
+
+// What the next start needs to know of this run ([State]): the moment up to
+// which the alarms were dealt with, and the snoozes still pending, each with
+// its due moment and the section of its alarm in the alarm file written with
+// it ("Dormi3").
+struct StoredSnooze {
+    std::int64_t DueMs = 0;
+    std::string Section;
+};
+struct RunState {
+    std::optional<std::int64_t> DealtWithMs; // none: a file from before, nothing is late
+    std::vector<StoredSnooze> Snoozes;
 };
 
 class SettingsFile {
@@ -49,6 +64,13 @@ public:
     // records and any other lines left as they are. Throws dormix::Exception("Unable to write to
     // <path>") when it cannot.
     void Write(const WindowPlacement& placement, const TAudioSettings& audio);
+
+    // [State]: "DealtWith" as an ISO 8601 local date and time with its offset,
+    // and "Snooze1", "Snooze2" ... as "<moment>,<section>". Values that are
+    // not such are left out as if missing.
+    RunState ReadState() const;
+    // Replaces [State], other lines left as they are; throws as Write does.
+    void WriteState(const RunState& state);
 
     // The forced-device records and the part that puts their devices back.
     ForcedDeviceKeeper& Keeper() const { return *keeper_; }

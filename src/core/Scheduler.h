@@ -80,6 +80,8 @@ public:
     // within the same second, after a late tick and after a clock change).
     // The timer itself is armed from now, except at the first tick.
     TDateTime ReferenceTime;
+    // The instant of ReferenceTime (epoch ms).
+    std::int64_t ReferenceMs() const;
 
     // Refreshes every alarm's NextTime and its row, then stores the enabled
     // alarm nearest to ReferenceTime (the upper one on equal whole seconds) in
@@ -139,8 +141,6 @@ private:
     // ReferenceTime := now, with the instant it was read at: a wall-clock
     // value in the hour the clocks repeat names two instants.
     void ReferToNow();
-    // The instant of ReferenceTime (epoch ms).
-    std::int64_t ReferenceMs() const;
     // Whole seconds between two instants (epoch ms), as Seconds counts them.
     static std::int32_t SecondsMs(std::int64_t a, std::int64_t b);
     TAlarm* ArmedAlarm() const;

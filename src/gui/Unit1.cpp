@@ -3,6 +3,7 @@
 #include "AlarmBook.h"
 #include "AppPaths.h"
 #include "Application.h"
+#include "CatchUp.h"
 #include "CloseDeferral.h"
 #include "ForcedDeviceKeeper.h"
 #include "MainKeys.h"
@@ -56,6 +57,10 @@ TForm1::TForm1(QWidget* owner, const std::string& directory)
     ExeVersion = new TExeVersion(this);
     ExeVersion->setObjectName("ExeVersion");
 
+    // What fell due while the program was not running rings at the first
+    // tick, before what that tick brings.
+    catchUp_ = new dormix::CatchUp(
+        *Book, *Ringing, *settings_, [this] { return AudioSettings.LateMinutes; }, this);
     // The alarm timer's tick hands what is due to the ringing controller and
     // returns at once; sounds never hold a timer up.
     connect(TimerPlayback, &TTimer::OnTimer, this,
@@ -110,6 +115,7 @@ TForm1::TForm1(QWidget* owner, const std::string& directory)
     // A record a run left behind puts its device back from the start.
     settings_->Keeper().Check();
     LoadAlarms();
+    catchUp_->Start();
 }
 
 TForm1::~TForm1() {
@@ -179,8 +185,10 @@ void TForm1::RedrawBetweenSounds() {
 void TForm1::FormClose() {
     SaveAlarms();
     WriteSettings();
-    // Both files are written: the alarms go (with their snoozes and waiting
-    // rings), and no tick may reach them.
+    // Both files are written, with what the next start catches up: the
+    // alarms go (with their snoozes and waiting rings), and no tick may reach
+    // them.
+    catchUp_->Close();
     Book->Clear();
 }
 

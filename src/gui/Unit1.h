@@ -23,6 +23,7 @@
 
 namespace dormix {
 class AlarmBook;
+class CatchUp;
 class ForcedDeviceKeeper;
 class RingingController;
 class SettingsFile;
@@ -136,6 +137,7 @@ private:
     void CloseAfterRinging();
 
     std::unique_ptr<dormix::SettingsFile> settings_;
+    dormix::CatchUp* catchUp_ = nullptr;
     TFramePlacement placement_;
     TCloseDeferral* closeDeferral_ = nullptr;
     dormix::THelpKeys* HelpKeys_ = nullptr;

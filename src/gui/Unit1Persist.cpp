@@ -8,6 +8,7 @@
 
 #include "AlarmBook.h"
 #include "Application.h"
+#include "CatchUp.h"
 #include "ForcedDeviceKeeper.h"
 #include "RingingController.h"
 #include "SettingsFile.h"
@@ -59,6 +60,7 @@ void TForm1::ReadSettings() {
 
 void TForm1::WriteSettings() {
     settings_->Write(placement_.Current(Minimized), AudioSettings);
+    catchUp_->Record();
 }
 
 dormix::ForcedDeviceKeeper* TForm1::ForcedDeviceJournal() const {

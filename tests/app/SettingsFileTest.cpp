@@ -213,5 +213,48 @@ TEST(SettingsFile, AWriteThatCannotBeMadeThrowsWithThePath) {
     ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
 }
 
+TEST(SettingsFile, KeepsTheRunStateInItsOwnSectionAndLeavesOutWhatItCannotRead) {
+    TempDir dir;
+    WriteBytes(dir.SettingsFile(), "[Options]\nSnoozeMinutes=7\n[State]\nOld=1\n");
+    SettingsFile file(dir.Path().string());
+    // 2026-12-13 22:05:07 UTC.
+    const std::int64_t moment = 1797199507000;
+    file.WriteState({moment, {{moment + 60000, "Dormi3"}, {moment, "Dormi0"}}});
+    const RunState read = file.ReadState();
+    EXPECT_EQ(read.DealtWithMs, moment);
+    ASSERT_EQ(read.Snoozes.size(), 2U);
+    EXPECT_EQ(read.Snoozes[0].DueMs, moment + 60000);
+    EXPECT_EQ(read.Snoozes[0].Section, "Dormi3");
+    EXPECT_EQ(read.Snoozes[1].Section, "Dormi0");
+    const auto lines = ReadLines(dir.SettingsFile());
+    EXPECT_TRUE(HasLine(lines, "SnoozeMinutes=7"));
+    EXPECT_FALSE(HasLine(lines, "Old=1")) << "the section is replaced as a whole";
+    EXPECT_EQ(file.Read().Audio.SnoozeMinutes, 7);
+
+    struct Case {
+        const char* what;
+        const char* state; // the lines of [State]
+        bool dealtWith;
+        std::size_t snoozes;
+    };
+    const Case cases[] = {
+        {"none: a file from before", "", false, 0},
+        {"good", "DealtWith=2026-12-13T23:05:07+01:00\nSnooze1=2026-12-13T23:10:07Z,Dormi1\n", true,
+         1},
+        {"not a moment", "DealtWith=yesterday\nSnooze1=2026-12-13T23:10:07Z,Dormi1\n", false, 1},
+        {"moment without offset", "DealtWith=2026-12-13T23:05:07\n", false, 0},
+        {"snooze without section", "Snooze1=2026-12-13T23:10:07Z,\nSnooze2=x,Dormi1\n", false, 0},
+        {"numbered with a gap",
+         "Snooze1=2026-12-13T23:10:07Z,Dormi1\nSnooze3=2026-12-13T23:10:07Z,Dormi2\n", false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(dir.SettingsFile(), "[State]\n" + std::string(c.state));
+        const RunState state = file.ReadState();
+        EXPECT_EQ(state.DealtWithMs.has_value(), c.dealtWith);
+        EXPECT_EQ(state.Snoozes.size(), c.snoozes);
+    }
+}
+
 } // namespace
 } // namespace dormix
