@@ -28,6 +28,7 @@
 #include "Alarms.h"
 #include "DateTime.h"
 #include "InstalledProgram.h"
+#include "LateAlarms.h"
 #include "NotificationServer.h"
 #include "Probes.h"
 #include "SessionBus.h"
@@ -355,6 +356,82 @@ TEST(RingingEndToEnd, AMissedAlarmIsToldAndSnoozeFromItsNotificationRingsItAgain
     ASSERT_TRUE(notifications.AwaitReceived(4, 10s));
     EXPECT_EQ(notifications.Received()[2].Summary, "Tea <i>now</i>");
     EXPECT_EQ(notifications.Received()[3].Summary, "Missed alarm");
+    program.Close();
+    EXPECT_TRUE(program.ExitsWith(0));
+}
+
+TEST(RingingEndToEnd, AtStartWhatFellDueMeanwhileRingsWithinTheLateWindowOrIsToldMissed) {
+    TrayDesktop desktop(TrayHost::StatusNotifier);
+    InstalledProgram& program = desktop.Program();
+    NotificationServer notifications(program.X().Display(), desktop.Bus().Address());
+    // The last run dealt with the alarms up to an hour ago.
+    WriteBytes(program.File("Dormix.ini"), "[Options]\nLateMinutes=15\n[State]\nDealtWith=" +
+                                               FormatMoment(WallMs() - 3600 * 1000) + "\n");
+    WriteAlarms(program, {{"Within", 1.0, 440, -3 * 60 - kDueAfterStartSeconds},
+                          {"Beyond", 1.0, 880, -40 * 60},
+                          {"Before", 1.0, 660, -90 * 60}});
+    MonitorRecorder monitor(program.Pulse()->MonitorName(0));
+    const std::int64_t startMs = WallMs();
+    program.Start();
+    ASSERT_NE(program.WaitForMainWindow(), 0u);
+
+    // Within the window: rings at the first tick, then goes unanswered.
+    ASSERT_TRUE(NowRings(monitor, 440));
+    ASSERT_TRUE(FallsSilent(monitor));
+    ASSERT_TRUE(notifications.AwaitReceived(3, 10s));
+    std::vector<std::string> told;
+    // A missed alarm's body is its time and description; a ringing one's
+    // summary is its description.
+    for (const ReceivedNotification& n : notifications.Received()) {
+        told.push_back(n.Summary == "Missed alarm" ? "missed " + n.Body.substr(n.Body.find(' ') + 1)
+                                                   : "rang " + n.Summary);
+    }
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(told, (std::vector<std::string>{"missed Beyond", "missed Within", "rang Within"}));
+    program.Close();
+    ASSERT_TRUE(program.ExitsWith(0));
+    // Dealt with up to the close, for the next start.
+    const auto lines = ReadLines(program.File("Dormix.ini"));
+    const auto kept = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("DealtWith=");
+    });
+    ASSERT_NE(kept, lines.end());
+    const std::optional<std::int64_t> dealtWith = ParseMoment(kept->substr(10));
+    ASSERT_TRUE(dealtWith);
+    EXPECT_GE(*dealtWith, startMs / 1000 * 1000);
+}
+
+TEST(RingingEndToEnd, ASnoozePendingAtTheCloseRingsAtItsMomentAfterTheNextStart) {
+    TrayDesktop desktop(TrayHost::StatusNotifier);
+    InstalledProgram& program = desktop.Program();
+    NotificationServer notifications(program.X().Display(), desktop.Bus().Address());
+    WriteBytes(program.File("Dormix.ini"), "[Options]\nSnoozeMinutes=1\n");
+    WriteAlarms(program, {{"Nap", 30.0, 440}});
+    MonitorRecorder monitor(program.Pulse()->MonitorName(0));
+    program.Start();
+    ASSERT_NE(program.WaitForMainWindow(), 0u);
+    ASSERT_TRUE(Rings(monitor));
+    ASSERT_TRUE(notifications.AwaitReceived(1, 10s));
+    ASSERT_TRUE(notifications.PickAction("Snooze", "Nap"));
+    ASSERT_TRUE(FallsSilent(monitor));
+    const std::int64_t snoozedMs = WallMs();
+    program.Close();
+    ASSERT_TRUE(program.ExitsWith(0));
+    const auto lines = ReadLines(program.File("Dormix.ini"));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("Snooze1=") && line.ends_with(",Dormi0");
+    })) << "the snooze was not kept";
+
+    // The alarm itself is next due in a week: what rings is the snooze.
+    monitor.Stop();
+    MonitorRecorder again(program.Pulse()->MonitorName(0));
+    program.Start();
+    ASSERT_NE(program.WaitForMainWindow(), 0u);
+    const auto early = std::chrono::milliseconds(snoozedMs + 50 * 1000 - WallMs());
+    if (early.count() > 0) {
+        EXPECT_FALSE(again.AwaitAudible(kAudible, early)) << "it rang long before its snooze ended";
+    }
+    EXPECT_TRUE(again.AwaitAudible(kAudible, 40s)) << "the kept snooze did not ring";
     program.Close();
     EXPECT_TRUE(program.ExitsWith(0));
 }
