@@ -2,6 +2,8 @@
 
 #include "DateTime.h"
 #include "Notifications.h"
+#include "ScreenWake.h"
+#include "SleepInhibitor.h"
 #include "SoundThread.h"
 #include "Timer.h"
 
@@ -58,6 +60,7 @@ RingingController::RingingController(const TAudioSettings& settings, QObject* pa
 RingingController::~RingingController() {
     // A sound still playing ends (its device put back) before the journal goes.
     sound_.reset();
+    LetSleep();
 }
 
 // --- the queue ---
@@ -97,6 +100,8 @@ void RingingController::Start(const TAlarm& alarm, bool isAlarm) {
     playing_ = true;
     snoozeRequested_ = false;
     ++serial_;
+    if (isAlarm)
+        KeepAwake();
     emit RingingChanged();
     if (!SoundPlayer) {
         StartOnThread(current_);
@@ -141,6 +146,7 @@ void RingingController::StartOnThread(const TAlarm& alarm) {
 
 void RingingController::Finish(PlayOutcome outcome) {
     sound_.reset(); // joins: the thread has finished
+    LetSleep();
     playing_ = false;
     ShowEnded(outcome);
     if (snoozeRequested_ && ringing_ != nullptr)
@@ -159,6 +165,8 @@ void RingingController::Finish(PlayOutcome outcome) {
 // --- Stop and Snooze ---
 
 void RingingController::Stop() {
+    // The machine may sleep again at once: the sound's own end follows.
+    LetSleep();
     if (sound_)
         sound_->Stop();
 }
@@ -212,12 +220,30 @@ void RingingController::RunQuietWaiters() {
     }
 }
 
+// --- keeping the machine awake ---
+
+void RingingController::KeepAwake() {
+    // Both ask asynchronously, and neither fails without logind or a screen
+    // saver: the sound never waits for them.
+    inhibitor_ =
+        std::make_unique<SleepInhibitor>(SystemBus ? *SystemBus : QDBusConnection::systemBus());
+    if (screenWake_ == nullptr)
+        screenWake_ =
+            new ScreenWake(SessionBus ? *SessionBus : QDBusConnection::sessionBus(), this);
+    screenWake_->Wake();
+}
+
+void RingingController::LetSleep() {
+    inhibitor_.reset(); // released now, or as logind's answer arrives
+}
+
 // --- the notification ---
 
 TNotifications* RingingController::Notifier() {
     // Made at the first alarm heard: the bus is not asked at start-up.
     if (notifications_ == nullptr) {
-        notifications_ = new TNotifications(this);
+        notifications_ =
+            new TNotifications(this, SessionBus ? *SessionBus : QDBusConnection::sessionBus());
         connect(notifications_, &TNotifications::StopPressed, this, [this](int ticket) {
             if (ticket == ringingTicket_)
                 Stop();

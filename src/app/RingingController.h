@@ -19,6 +19,11 @@
 // ceiling reached, or it could not play) is missed: its ringing notification
 // gives way to one that stays until dismissed, with Snooze and Dismiss, and
 // Missed() lists it until the person has seen it.
+//
+// While an alarm rings, the machine is kept from sleeping (a logind
+// inhibitor, released as soon as the ringing ends) and the screen saver is
+// told the person is active, so that the screen lights up; a test sound does
+// neither. Without logind or a screen saver the alarm rings all the same.
 #pragma once
 
 #include "Alarms.h"
@@ -26,6 +31,7 @@
 #include "MissedAlarms.h"
 #include "SoundTypes.h"
 
+#include <QDBusConnection>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -34,6 +40,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +50,8 @@ class TTimer;
 namespace dormix {
 
 class ForcedDeviceJournal;
+class ScreenWake;
+class SleepInhibitor;
 class SoundThread;
 
 class RingingController : public QObject {
@@ -65,6 +74,12 @@ public:
     // How long a snooze lasts: as the settings' SnoozeMinutes say while this
     // is zero (a test may shorten it).
     std::chrono::milliseconds SnoozeLength{0};
+    // The buses the ringing is told on: logind's (the system bus) and the
+    // desktop's (the session bus: the notifications and the screen saver).
+    // The process's own when empty, connected when the first alarm rings,
+    // not at start-up. Set before the first alarm rings.
+    std::optional<QDBusConnection> SystemBus;
+    std::optional<QDBusConnection> SessionBus;
 
     // The alarm is due: it rings once the alarms handed in before it have.
     void Ring(const TAlarm& alarm);
@@ -135,6 +150,10 @@ private:
     void Start(const TAlarm& alarm, bool isAlarm);
     void StartOnThread(const TAlarm& alarm);
     void Finish(PlayOutcome outcome);
+    // Keeps the machine and the screen awake while an alarm rings, and lets
+    // them sleep again.
+    void KeepAwake();
+    void LetSleep();
     void ShowRinging();
     void ShowEnded(PlayOutcome outcome);
     // Shows `shown` as missed, with why no sound came (empty: none said);
@@ -152,6 +171,8 @@ private:
     const TAudioSettings& settings_;
     std::deque<const TAlarm*> queue_;
     std::unique_ptr<SoundThread> sound_;
+    std::unique_ptr<SleepInhibitor> inhibitor_; // held while an alarm rings
+    ScreenWake* screenWake_ = nullptr;          // made at the first alarm
     // A copy of what plays, for its notification: the alarm itself may be
     // edited or deleted meanwhile.
     TAlarm current_;

@@ -2,14 +2,21 @@
 // null sink: due alarms ring one after another in the order they came while
 // the event loop runs on; a waiting alarm that left the list is dropped, one
 // edited meanwhile rings as edited; Stop, Snooze and its pending text; an
-// alarm nobody answered is missed, one stopped or snoozed is not; and
-// the quiet gate runs what waits for silence once nothing plays or waits.
+// alarm nobody answered is missed, one stopped or snoozed is not; the
+// quiet gate runs what waits for silence once nothing plays or waits; and,
+// against logind and a screen saver mocked on private buses, a ringing alarm
+// holds a sleep inhibitor until it ends however it ends and wakes the screen,
+// a test sound does neither, and without them an alarm rings as ever.
 #include "RingingController.h"
 #include "Alarms.h"
+#include "BusConnection.h"
 #include "DateTime.h"
+#include "DbusMock.h"
 #include "Playback.h"
 #include "Probes.h"
 #include "PulseServer.h"
+#include "SessionBus.h"
+#include "SleepInhibitor.h"
 #include "TestAlarms.h"
 #include "TestFiles.h"
 
@@ -263,6 +270,124 @@ TEST_F(RingingControllerTest, ATestSoundThatPlaysToItsEndIsNoMissedAlarm) {
     ASSERT_TRUE(AwaitQuiet());
     EXPECT_EQ(outcomes_, (std::vector<PlayOutcome>{PlayOutcome::Played}));
     EXPECT_TRUE(ringing_.Missed().Empty());
+}
+
+// The same controller with logind mocked on a private bus that stands for the
+// system bus and a screen saver on a private session bus, each started by the
+// test that wants it.
+class RingingAwakeTest : public RingingControllerTest {
+protected:
+    RingingAwakeTest() {
+        ringing_.SystemBus = *system_;
+        ringing_.SessionBus = *session_;
+    }
+
+    void StartServices() {
+        logind_.Start();
+        saver_.Start();
+    }
+    bool AwaitInhibitor(bool listed) {
+        return logind_.AwaitInhibitor(SleepInhibitor::kWho, listed, kWait);
+    }
+
+    static constexpr std::chrono::milliseconds kWait{kWaitMs};
+    test::SessionBus systemBus_{test::BusActivation::None};
+    test::SessionBus sessionBus_{test::BusActivation::None};
+    test::BusConnection system_{systemBus_};
+    test::BusConnection session_{sessionBus_};
+    test::DbusMock logind_{test::MockedService::Logind, systemBus_};
+    test::DbusMock saver_{test::MockedService::ScreenSaver, sessionBus_};
+};
+
+// How a ringing alarm ends.
+enum class Ending { Stop, Snooze, PlaysToItsEnd };
+
+class RingingAwakeEndingTest : public RingingAwakeTest,
+                               public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(RingingAwakeEndingTest, AnAlarmKeepsTheMachineAwakeAndWakesTheScreenUntilItsRingingEnds) {
+    StartServices();
+    const auto a = Alarm("a", longTone_);
+    bool heldWhilePlaying = false;
+    if (GetParam() == Ending::PlaysToItsEnd)
+        // A sound that ends by itself once the inhibitor is held.
+        ringing_.SoundPlayer = [&](const TAudioSettings&, const TAlarm&) {
+            heldWhilePlaying = AwaitInhibitor(true);
+        };
+    ringing_.Ring(*a);
+    if (GetParam() == Ending::PlaysToItsEnd) {
+        EXPECT_TRUE(heldWhilePlaying) << "logind never listed the inhibitor";
+    } else {
+        ASSERT_TRUE(AwaitInhibitor(true)) << "logind never listed the inhibitor";
+        EXPECT_TRUE(ringing_.Active());
+        if (GetParam() == Ending::Stop)
+            ringing_.Stop();
+        else
+            ringing_.Snooze();
+    }
+    EXPECT_EQ(logind_.CountCalls("An alarm is ringing"), 1u);
+    EXPECT_TRUE(saver_.AwaitCall("SimulateUserActivity")) << "the screen was not woken";
+    EXPECT_TRUE(AwaitInhibitor(false)) << "the inhibitor outlived the ringing";
+    ASSERT_TRUE(AwaitQuiet());
+    EXPECT_EQ(outcomes_, (std::vector<PlayOutcome>{GetParam() == Ending::PlaysToItsEnd
+                                                       ? PlayOutcome::Played
+                                                       : PlayOutcome::Stopped}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, RingingAwakeEndingTest,
+                         ::testing::Values(Ending::Stop, Ending::Snooze, Ending::PlaysToItsEnd),
+                         [](const ::testing::TestParamInfo<Ending>& info) {
+                             switch (info.param) {
+                             case Ending::Stop:
+                                 return "Stop";
+                             case Ending::Snooze:
+                                 return "Snooze";
+                             case Ending::PlaysToItsEnd:
+                                 break;
+                             }
+                             return "PlaysToItsEnd";
+                         });
+
+TEST_F(RingingAwakeTest, AControllerThatGoesWhileAnAlarmRingsLetsTheMachineSleep) {
+    StartServices();
+    auto controller = std::make_unique<RingingController>(settings_);
+    controller->SystemBus = *system_;
+    controller->SessionBus = *session_;
+    const auto a = Alarm("a", longTone_);
+    controller->Ring(*a);
+    ASSERT_TRUE(AwaitInhibitor(true));
+    controller.reset();
+    EXPECT_TRUE(AwaitInhibitor(false));
+}
+
+TEST_F(RingingAwakeTest, ATestSoundKeepsNothingAwake) {
+    StartServices();
+    ringing_.TestSound(shortTone_);
+    ASSERT_TRUE(AwaitQuiet());
+    // An alarm after it: its requests follow any of the test sound's on the
+    // same connections, so they are the only ones when the test sound made
+    // none.
+    const auto a = Alarm("a", longTone_);
+    ringing_.Ring(*a);
+    ASSERT_TRUE(AwaitInhibitor(true));
+    ASSERT_TRUE(saver_.AwaitCall("SimulateUserActivity"));
+    ringing_.Stop();
+    ASSERT_TRUE(AwaitQuiet());
+    EXPECT_EQ(logind_.CountCalls("An alarm is ringing"), 1u);
+    EXPECT_EQ(saver_.CountCalls("SimulateUserActivity"), 1u);
+}
+
+TEST_F(RingingAwakeTest, WithoutLogindOrAScreenSaverAlarmsRingAndEndAsEver) {
+    const auto a = Alarm("a", shortTone_), b = Alarm("b", longTone_);
+    onStart_ = [&] {
+        if (heard_.size() == 2)
+            ringing_.Stop();
+    };
+    ringing_.Ring(*a);
+    ringing_.Ring(*b);
+    ASSERT_TRUE(AwaitQuiet());
+    EXPECT_EQ(heard_, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(outcomes_, (std::vector<PlayOutcome>{PlayOutcome::Played, PlayOutcome::Stopped}));
 }
 
 } // namespace

@@ -19,6 +19,8 @@
 //   - without a notification server, or with one that takes the program's
 //     calls and never answers, the sound is heard, the window answers the
 //     ping and Stop silences it, while the call stays unanswered;
+//   - while an alarm rings, logind (mocked on a private system bus) lists the
+//     program's sleep inhibitor, and after Stop no longer does;
 //   - a notification server killed while an alarm rings and started again
 //     shows the ringing one (whose Stop works) and the next; a sound server
 //     killed and started again between two alarms plays the second;
@@ -27,6 +29,7 @@
 #include "AlarmFile.h"
 #include "Alarms.h"
 #include "DateTime.h"
+#include "DbusMock.h"
 #include "InstalledProgram.h"
 #include "LateAlarms.h"
 #include "NotificationServer.h"
@@ -249,6 +252,27 @@ TEST_P(StopOnTrayer, FromItsMenuAndTheIconsActivationWithTheForcedDevicePutBack)
 
 INSTANTIATE_TEST_SUITE_P(Servers, StopOnTrayer, ::testing::ValuesIn(kBothServers),
                          [](const auto& info) { return std::string(KindName(info.param)); });
+
+TEST(RingingEndToEnd, WhileAnAlarmRingsLogindListsItsInhibitorUntilStop) {
+    SessionBus systemBus(BusActivation::None);
+    DbusMock logind(MockedService::Logind, systemBus);
+    logind.Start();
+    InstalledProgram program;
+    WriteAlarms(program, {{"Wake", 30.0, 440}});
+    MonitorRecorder monitor(program.Pulse()->MonitorName(0));
+    program.Start({}, {{"DBUS_SYSTEM_BUS_ADDRESS", systemBus.Address()}});
+    ASSERT_NE(program.WaitForMainWindow(), 0u);
+    ASSERT_TRUE(Rings(monitor));
+    EXPECT_TRUE(WaitUntil([&] { return logind.ListsInhibitor("Dormix"); }, 10s))
+        << "no inhibitor while the alarm rings: " << logind.Inhibitors();
+
+    program.TrayMenu("Stop Alarm");
+    ASSERT_TRUE(FallsSilent(monitor));
+    EXPECT_TRUE(WaitUntil([&] { return !logind.ListsInhibitor("Dormix"); }, 10s))
+        << "the inhibitor outlived the alarm";
+    program.Close();
+    EXPECT_TRUE(program.ExitsWith(0));
+}
 
 TEST(RingingEndToEnd, StopFromXfcePanelAndTheNotificationAndSnoozeFromTheNotification) {
     TrayDesktop desktop(TrayHost::StatusNotifier);

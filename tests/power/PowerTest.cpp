@@ -5,6 +5,7 @@
 // logind or no bus nothing fails; logind killed and started again gives the
 // next ringing a new inhibitor; the screen saver is woken when there is one,
 // and its absence is no error.
+#include "BusConnection.h"
 #include "DbusMock.h"
 #include "ScreenWake.h"
 #include "SessionBus.h"
@@ -16,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -27,37 +28,17 @@ namespace {
 
 constexpr int kAnswerMs = 10000;
 
-// A connection of the test's own to a private bus.
-class Connection {
-public:
-    explicit Connection(const SessionBus& bus)
-        : name_("dormix-test-" + QString::number(++count_)),
-          connection_(QDBusConnection::connectToBus(QString::fromStdString(bus.Address()), name_)) {
-    }
-    ~Connection() { QDBusConnection::disconnectFromBus(name_); }
-    const QDBusConnection& operator*() const { return connection_; }
-
-private:
-    static inline int count_ = 0;
-    QString name_;
-    QDBusConnection connection_;
-};
-
-bool Lists(const DbusMock& logind, const std::string& text) {
-    return logind.Inhibitors().find(text) != std::string::npos;
-}
-
 // Waits, the event loop running, until logind no longer lists Dormix's
 // inhibitor.
 bool AwaitReleased(const DbusMock& logind) {
-    return QTest::qWaitFor([&] { return !Lists(logind, SleepInhibitor::kWho); }, kAnswerMs);
+    return logind.AwaitInhibitor(SleepInhibitor::kWho, false, std::chrono::milliseconds(kAnswerMs));
 }
 
 class SleepInhibitorTest : public ::testing::Test {
 protected:
     // The private bus that stands for the system bus; it starts nothing on demand.
     SessionBus systemBus_{BusActivation::None};
-    Connection bus_{systemBus_};
+    BusConnection bus_{systemBus_};
     DbusMock logind_{MockedService::Logind, systemBus_};
 };
 
@@ -119,14 +100,14 @@ TEST_F(SleepInhibitorTest, LogindKilledAndStartedAgainGivesTheNextRingingANewInh
     QSignalSpy taken(next.get(), &SleepInhibitor::Taken);
     ASSERT_TRUE(taken.wait(kAnswerMs)) << "no inhibitor from the new logind";
     EXPECT_TRUE(next->Held());
-    EXPECT_TRUE(Lists(logind_, "An alarm is ringing"));
+    EXPECT_TRUE(logind_.ListsInhibitor("An alarm is ringing"));
     next.reset();
     EXPECT_TRUE(AwaitReleased(logind_));
 }
 
 TEST(ScreenWakeTest, WakesTheScreenSaverWhenThereIsOneAndIsNoErrorWhenThereIsNone) {
     SessionBus sessionBus(BusActivation::None);
-    Connection bus(sessionBus);
+    BusConnection bus(sessionBus);
     DbusMock saver(MockedService::ScreenSaver, sessionBus);
     ScreenWake wake(*bus);
     QSignalSpy answered(&wake, &ScreenWake::Answered);
@@ -147,11 +128,6 @@ TEST(ScreenWakeTest, WakesTheScreenSaverWhenThereIsOneAndIsNoErrorWhenThereIsNon
     wake.Wake();
     ASSERT_TRUE(answered.wait(kAnswerMs));
     EXPECT_FALSE(answered.takeFirst().at(0).toBool());
-    const auto calls = saver.Calls();
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                            [](const std::string& call) {
-                                return call.find("SimulateUserActivity") != std::string::npos;
-                            }),
-              1)
+    EXPECT_EQ(saver.CountCalls("SimulateUserActivity"), 1u)
         << "a call reached a screen saver that was gone";
 }

@@ -2,6 +2,9 @@
 
 #include "Processes.h"
 
+#include <QtCore/qtestsupport_core.h>
+
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <stdexcept>
@@ -85,6 +88,14 @@ std::vector<std::string> DbusMock::Calls() const {
     return calls;
 }
 
+std::size_t DbusMock::CountCalls(const std::string& text) const {
+    const std::vector<std::string> calls = Calls();
+    return static_cast<std::size_t>(
+        std::count_if(calls.begin(), calls.end(), [&text](const std::string& call) {
+            return call.find(text) != std::string::npos;
+        }));
+}
+
 bool DbusMock::AwaitCall(const std::string& text, std::chrono::milliseconds timeout) const {
     return AwaitTrue(
         [&] {
@@ -99,6 +110,16 @@ bool DbusMock::AwaitCall(const std::string& text, std::chrono::milliseconds time
 std::string DbusMock::Inhibitors() const {
     return bus_.Call("org.freedesktop.login1", "/org/freedesktop/login1",
                      "org.freedesktop.login1.Manager.ListInhibitors");
+}
+
+bool DbusMock::ListsInhibitor(const std::string& text) const {
+    return Inhibitors().find(text) != std::string::npos;
+}
+
+bool DbusMock::AwaitInhibitor(const std::string& text, bool listed,
+                              std::chrono::milliseconds timeout) const {
+    return QTest::qWaitFor([&] { return ListsInhibitor(text) == listed; },
+                           static_cast<int>(timeout.count()));
 }
 
 } // namespace dormix::test

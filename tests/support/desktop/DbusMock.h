@@ -9,6 +9,7 @@
 #include "SessionBus.h"
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -39,6 +40,8 @@ public:
     // The calls it took, one line each ("Inhibit "sleep:idle" ..."), since it
     // was first started.
     std::vector<std::string> Calls() const;
+    // How many of those calls' lines hold `text`.
+    std::size_t CountCalls(const std::string& text) const;
     // Waits until a call whose line holds `text` is in the log; false when
     // none came within the timeout.
     bool AwaitCall(const std::string& text,
@@ -46,6 +49,15 @@ public:
     // logind's inhibitors as its ListInhibitors reports them (dbus-send's
     // output), empty when it does not answer.
     std::string Inhibitors() const;
+    // Whether logind lists an inhibitor with `text` in it (its what, who, why
+    // or mode).
+    bool ListsInhibitor(const std::string& text) const;
+    // Waits until logind lists such an inhibitor (listed) or no longer does
+    // (!listed), the calling thread's Qt event loop running meanwhile: what
+    // takes or releases an inhibitor hears logind's answers there. False when
+    // it did not happen within the timeout.
+    bool AwaitInhibitor(const std::string& text, bool listed,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
 private:
     MockedService service_;
