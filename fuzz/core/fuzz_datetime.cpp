@@ -1,9 +1,11 @@
 // Date-time texts: reading arbitrary text and writing arbitrary values under
 // locales of every kind (blank-padded fields, no AM/PM texts, no seconds,
 // native digits, eras); what is written must read back to the same whole
-// second. The time-of-day recovery for texts that do not convert must find a
-// time of day or nothing, and read its own clock texts back.
+// second, and so must a kept moment through its own text. The time-of-day
+// recovery for texts that do not convert must find a time of day or nothing,
+// and read its own clock texts back.
 #include "DateTime.h"
+#include "LateAlarms.h"
 
 #include <array>
 #include <clocale>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <optional>
 #include <string>
 
 namespace {
@@ -75,6 +78,22 @@ void CheckValue(double d, std::size_t which) {
         std::abort();
 }
 
+// A kept moment ("2026-03-29T03:30:00+02:00"): what reads, written again as
+// the local time of that instant, reads back to the same instant.
+void CheckMoment(const std::string& text) {
+    const std::optional<std::int64_t> moment = dormix::ParseMoment(text);
+    if (!moment)
+        return;
+    if (*moment % 1000 != 0)
+        std::abort();
+    // From 1970 (before it, zones kept offsets of seconds, which the text
+    // leaves out) to the last year of four digits.
+    if (*moment < 0 || *moment > 253402128000000)
+        return;
+    if (dormix::ParseMoment(dormix::FormatMoment(*moment)) != moment)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -93,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
     CheckTimeOfDay(text);
+    CheckMoment(text);
 
     if (size >= sizeof(double)) {
         double d;

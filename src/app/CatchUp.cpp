@@ -6,7 +6,6 @@
 #include "Exception.h"
 #include "LateAlarms.h"
 #include "RingingController.h"
-#include "SettingsFile.h"
 #include "Timer.h"
 
 #include <QDateTime>
@@ -105,9 +104,9 @@ std::int64_t CatchUp::DealtUpTo() const {
     return nowMs;
 }
 
-void CatchUp::Record() {
+std::optional<RunState> CatchUp::State() const {
     if (closed_ || !started_)
-        return;
+        return std::nullopt;
     RunState state;
     state.DealtWithMs = DealtUpTo();
     for (const RingingController::PendingSnooze& snooze : ringing_.Snoozes()) {
@@ -115,15 +114,21 @@ void CatchUp::Record() {
         if (row >= 0)
             state.Snoozes.push_back({snooze.Due.toMSecsSinceEpoch(), AlarmSectionName(row)});
     }
+    return state;
+}
+
+void CatchUp::Record() {
+    const std::optional<RunState> state = State();
+    if (!state)
+        return;
     try {
-        settings_.WriteState(state);
+        settings_.WriteState(*state);
     } catch (const Exception&) {
         // Tried again at the next tick, snooze or close.
     }
 }
 
 void CatchUp::Close() {
-    Record();
     closed_ = true;
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "Alarms.h"
+#include "SettingsFile.h"
 
 #include <QObject>
 
@@ -25,7 +26,6 @@ namespace dormix {
 
 class AlarmBook;
 class RingingController;
-class SettingsFile;
 
 class CatchUp : public QObject {
     Q_OBJECT
@@ -41,10 +41,14 @@ public:
     // run kept, tells the missed alarms, sets the kept snoozes again and keeps
     // the late alarms for the first tick.
     void Start();
-    // Writes the moment and the pending snoozes into the settings file; a
-    // failure is left for the next write.
+    // What the settings file keeps for the next start: the moment and the
+    // pending snoozes; none before Start and after Close.
+    std::optional<RunState> State() const;
+    // Writes State() into the settings file; a failure is left for the next
+    // write.
     void Record();
-    // The close: written, the alarms leave and nothing is written any more.
+    // The close, once the settings file holds State(): the alarms leave, and
+    // nothing is written any more.
     void Close();
 
     // The alarms that ring at the first tick, oldest first.

@@ -36,6 +36,20 @@ std::optional<StoredSnooze> ParseSnooze(const std::string& text) {
     return StoredSnooze{*due, text.substr(comma + 1)};
 }
 
+// Replaces [State] in `ini` with `state`.
+void PutState(TIniFile& ini, const RunState& state) {
+    while (ini.SectionExists(kState))
+        ini.EraseSection(kState);
+    if (state.DealtWithMs)
+        ini.WriteString(kState, kDealtWith, FormatMoment(*state.DealtWithMs));
+    int n = 0;
+    for (const StoredSnooze& snooze : state.Snoozes) {
+        if (++n > kMaxSnoozes)
+            break;
+        ini.WriteString(kState, SnoozeKey(n), FormatMoment(snooze.DueMs) + "," + snooze.Section);
+    }
+}
+
 } // namespace
 
 SettingsFile::SettingsFile(const std::string& directory)
@@ -65,7 +79,8 @@ SettingsFile::Contents SettingsFile::Read() const {
     return read;
 }
 
-void SettingsFile::Write(const WindowPlacement& placement, const TAudioSettings& audio) {
+void SettingsFile::Write(const WindowPlacement& placement, const TAudioSettings& audio,
+                         const std::optional<RunState>& state) {
     const auto lock = Lock();
     TIniFile ini(path_);
     ini.WriteInteger("Form", "Top", static_cast<std::int32_t>(placement.Top));
@@ -82,6 +97,8 @@ void SettingsFile::Write(const WindowPlacement& placement, const TAudioSettings&
     ini.WriteInteger("Options", kSnoozeMinutes.Key, audio.SnoozeMinutes);
     ini.WriteInteger("Options", kFadeInSeconds.Key, audio.FadeInSeconds);
     ini.WriteInteger("Options", kLateMinutes.Key, audio.LateMinutes);
+    if (state)
+        PutState(ini, *state);
     ini.UpdateFile();
 }
 
@@ -100,16 +117,7 @@ RunState SettingsFile::ReadState() const {
 void SettingsFile::WriteState(const RunState& state) {
     const auto lock = Lock();
     TIniFile ini(path_);
-    while (ini.SectionExists(kState))
-        ini.EraseSection(kState);
-    if (state.DealtWithMs)
-        ini.WriteString(kState, kDealtWith, FormatMoment(*state.DealtWithMs));
-    int n = 0;
-    for (const StoredSnooze& snooze : state.Snoozes) {
-        if (++n > kMaxSnoozes)
-            break;
-        ini.WriteString(kState, SnoozeKey(n), FormatMoment(snooze.DueMs) + "," + snooze.Section);
-    }
+    PutState(ini, state);
     ini.UpdateFile();
 }
 

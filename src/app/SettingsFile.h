@@ -60,10 +60,12 @@ public:
         TAudioSettings Audio;
     };
     Contents Read() const;
-    // Writes the placement and the audio settings with their options, the
-    // records and any other lines left as they are. Throws dormix::Exception("Unable to write to
+    // Writes the placement and the audio settings with their options, and the
+    // run's state when given (as WriteState), in one write; the records and
+    // any other lines left as they are. Throws dormix::Exception("Unable to write to
     // <path>") when it cannot.
-    void Write(const WindowPlacement& placement, const TAudioSettings& audio);
+    void Write(const WindowPlacement& placement, const TAudioSettings& audio,
+               const std::optional<RunState>& state = std::nullopt);
 
     // [State]: "DealtWith" as an ISO 8601 local date and time with its offset,
     // and "Snooze1", "Snooze2" ... as "<moment>,<section>". Values that are

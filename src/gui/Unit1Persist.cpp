@@ -59,8 +59,7 @@ void TForm1::ReadSettings() {
 }
 
 void TForm1::WriteSettings() {
-    settings_->Write(placement_.Current(Minimized), AudioSettings);
-    catchUp_->Record();
+    settings_->Write(placement_.Current(Minimized), AudioSettings, catchUp_->State());
 }
 
 dormix::ForcedDeviceKeeper* TForm1::ForcedDeviceJournal() const {

@@ -155,6 +155,9 @@ TEST_F(CatchUpTest, KeptSnoozesComeBackAtTheirMomentOrAsLateAlarmsAndAreKeptAgai
 TEST_F(CatchUpTest, TheCloseKeepsWhatItFoundAndNothingAfterIt) {
     // Closed before the first tick: what fell due since is caught up next time.
     StartAfter({DueAgo("a", 5)}, 60, {{NowEpochMs() + 30 * kMinuteMs, "Dormi0"}});
+    // As the window closes: the settings written with the state, then the
+    // alarms go.
+    file_.Write({}, settings_, catchUp_.State());
     catchUp_.Close();
     book_.Clear();
     EXPECT_TRUE(ringing_.Snoozes().empty()) << "the alarms went with their snoozes";

@@ -105,6 +105,12 @@ TEST(EndToEnd, InstalledProgramSoundsItsAlarmAndWritesBothFilesWhenClosed) {
         "[Form]",          "Top=100",          "Left=100",         "Height=400",
         "Width=500",       "Maximized=0",      "Minimized=0",      "[Options]",
         "Device=0",        "Volume=25",        "VolumeOverride=0", "RepeatSound=0",
-        "RepeatMinutes=5", "SnoozeMinutes=10", "FadeInSeconds=0",  "LateMinutes=15"};
-    EXPECT_EQ(ReadLines(program.File("Dormix.ini")), settingsFile);
+        "RepeatMinutes=5", "SnoozeMinutes=10", "FadeInSeconds=0",  "LateMinutes=15",
+        "[State]"};
+    // Last, the moment the alarms were dealt with up to, for the next start.
+    std::vector<std::string> settings = ReadLines(program.File("Dormix.ini"));
+    ASSERT_EQ(settings.size(), settingsFile.size() + 1);
+    EXPECT_TRUE(settings.back().starts_with("DealtWith=")) << settings.back();
+    settings.pop_back();
+    EXPECT_EQ(settings, settingsFile);
 }

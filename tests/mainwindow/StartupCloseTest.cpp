@@ -2,6 +2,7 @@
 // frame there, so the outer size is the window's size): the caption, the
 // settings file read key by key, the alarm file into the list, and what the
 // close writes.
+#include "LateAlarms.h"
 #include "LocaleGuards.h"
 #include "MainWindowSupport.h"
 #include "Unit1.h"
@@ -187,8 +188,15 @@ TEST(MainWindowClose, WritesItsKeysInOrderAndInTheirTextForms) {
         "[Form]",           "Top=40",          "Left=30",          "Height=310",
         "Width=420",        "Maximized=0",     "Minimized=1",      "[Options]",
         "Device=-1",        "Volume=200",      "VolumeOverride=1", "RepeatSound=1",
-        "RepeatMinutes=12", "SnoozeMinutes=3", "FadeInSeconds=45", "LateMinutes=0"};
-    EXPECT_EQ(ReadLines(dir.SettingsFile()), expected);
+        "RepeatMinutes=12", "SnoozeMinutes=3", "FadeInSeconds=45", "LateMinutes=0",
+        "[State]"};
+    std::vector<std::string> lines = ReadLines(dir.SettingsFile());
+    // Then the moment the alarms were dealt with up to, for the next start.
+    ASSERT_EQ(lines.size(), expected.size() + 1);
+    EXPECT_TRUE(ParseMoment(lines.back().substr(lines.back().find('=') + 1))) << lines.back();
+    EXPECT_TRUE(lines.back().starts_with("DealtWith=")) << lines.back();
+    lines.pop_back();
+    EXPECT_EQ(lines, expected);
 }
 
 TEST(MainWindowClose, KeepsForeignKeysSectionsAndComments) {
@@ -221,9 +229,9 @@ TEST(MainWindowClose, KeepsForeignKeysSectionsAndComments) {
     EXPECT_EQ(ini.ReadString("Form", "Left", "?"), "100");
     EXPECT_EQ(ini.ReadString("Options", "Volume", "?"), "40");
     EXPECT_EQ(ini.ReadString("Options", "Device", "?"), "0");
-    // The window's nine keys, the five options and the two foreign keys,
-    // once each.
-    EXPECT_EQ(lines.size(), 1u + 1u + 3u + 9u + 5u + 2u); // comment, Colour, headers, keys
+    // The window's nine keys, the five options, the moment dealt with and the
+    // two foreign keys, once each.
+    EXPECT_EQ(lines.size(), 1u + 1u + 4u + 9u + 5u + 1u + 2u); // comment, Colour, headers, keys
 }
 
 TEST(MainWindowClose, MaximizedStateRoundTrips) {

@@ -121,10 +121,12 @@ inline void WriteSettings(const std::string& path, const SettingsValues& v) {
 }
 
 // What part of an INI-style file the program owns: some sections and, in
-// them, some keys.
+// them, some keys; and sections it owns whole, every line in them, which it
+// writes afresh.
 struct Ownership {
     bool (*ownsSection)(std::string_view lowerName);
     std::set<std::string> keys; // lower case
+    bool (*ownsWhole)(std::string_view lowerName) = [](std::string_view) { return false; };
 };
 
 inline bool IsAlarmSection(std::string_view name) {
@@ -155,7 +157,8 @@ inline const Ownership& SettingsFileOwnership() {
     static const Ownership o{IsSettingsSection,
                              {"top", "left", "height", "width", "maximized", "minimized", "device",
                               "volume", "volumeoverride", "repeatsound", "repeatminutes",
-                              "snoozeminutes", "fadeinseconds", "lateminutes"}};
+                              "snoozeminutes", "fadeinseconds", "lateminutes"},
+                             [](std::string_view name) { return name == "state"; }};
     return o;
 }
 
@@ -183,6 +186,7 @@ inline std::vector<std::string> Residue(std::string_view bytes, const Ownership&
         bytes.remove_prefix(3);
     }
     bool inOwnSection = false;
+    bool inWholeSection = false;
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         std::size_t eol = bytes.find('\n', pos);
@@ -198,8 +202,11 @@ inline std::vector<std::string> Residue(std::string_view bytes, const Ownership&
             std::string_view name = t.substr(1);
             name = name.substr(0, name.find(']'));
             inOwnSection = own.ownsSection(lower(trim(name)));
-            if (inOwnSection)
+            inWholeSection = own.ownsWhole(lower(trim(name)));
+            if (inOwnSection || inWholeSection)
                 continue;
+        } else if (inWholeSection) {
+            continue;
         } else if (inOwnSection && !t.empty() && t.front() != ';' && t.front() != '#') {
             const std::size_t eq = content.find('=');
             if (eq != std::string_view::npos && own.keys.count(lower(trim(content.substr(0, eq)))))
