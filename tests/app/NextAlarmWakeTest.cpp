@@ -18,10 +18,9 @@
 namespace dormix {
 namespace {
 
+using test::kClockRealtimeAlarm;
 using test::MakeAlarm;
 using test::TempDir;
-
-constexpr int kClockRealtimeAlarm = 8;
 
 WakeAlarm::TimePoint DueMoment(const AlarmBook& book, int index) {
     return WakeAlarm::TimePoint(std::chrono::milliseconds(

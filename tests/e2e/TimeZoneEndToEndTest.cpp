@@ -48,10 +48,7 @@ std::int64_t SecondsUntil(std::int64_t epochSeconds, std::int64_t offset, std::i
 
 // The program's alarm timer: its only timer on CLOCK_BOOTTIME.
 std::optional<TimerFd> AlarmTimer(pid_t pid) {
-    for (const TimerFd& timer : TimerFds(std::to_string(pid)))
-        if (timer.clockId == 7)
-            return timer;
-    return std::nullopt;
+    return TimerOnClock(kClockBoottime, std::to_string(pid));
 }
 
 // Waits up to `timeout` for the alarm timer's period to satisfy `done`.

@@ -6,16 +6,22 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace dormix::test {
 
+// The clocks a timer runs on, as "clockid" says them.
+inline constexpr int kClockBoottime = 7;
+inline constexpr int kClockRealtimeAlarm = 8; // a wake alarm
+
 struct TimerFd {
     int fd = -1;
-    int clockId = -1;            // 0 CLOCK_REALTIME, 1 CLOCK_MONOTONIC, 7 CLOCK_BOOTTIME
+    int clockId = -1;            // 0 CLOCK_REALTIME, 1 CLOCK_MONOTONIC, 7 and 8 above
     std::string settimeFlags;    // "03": TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET
-    std::int64_t valueMs = 0;    // left before the next expiry; 0 when disarmed
+    std::int64_t valueMs = 0;    // left before the next expiry; 0 when disarmed, but a
+                                 // disarmed wake alarm goes on showing its last expiry
     std::int64_t intervalMs = 0; // the period; 0 for a one-shot timer
 };
 
@@ -55,6 +61,14 @@ inline std::vector<TimerFd> TimerFds(const std::string& pid = "self") {
         timers.push_back(timer);
     }
     return timers;
+}
+
+// The process's first timer on that clock; nothing when it has none.
+inline std::optional<TimerFd> TimerOnClock(int clockId, const std::string& pid = "self") {
+    for (const TimerFd& timer : TimerFds(pid))
+        if (timer.clockId == clockId)
+            return timer;
+    return std::nullopt;
 }
 
 } // namespace dormix::test
