@@ -16,6 +16,11 @@
 //   - an alarm nobody answers is missed: its notification stays, the
 //     tooltip tells of it, and Snooze on that notification rings it again
 //     after the snooze length the options give;
+//   - a sound rung until answered starts over at its end until Stop, then
+//     is heard no more; unanswered, it rings until its ceiling and is told
+//     missed;
+//   - a faded-in sound grows from silence on its own stream, the sink's
+//     volume untouched;
 //   - without a notification server, or with one that takes the program's
 //     calls and never answers, the sound is heard, the window answers the
 //     ping and Stop silences it, while the call stays unanswered;
@@ -65,6 +70,7 @@ struct Sound {
     double seconds; // 0: no sound file there
     double frequency;
     int dueAfterSeconds = 0; // after the first due time
+    double pause = 0;        // silence after the tone, so that each repetition shows apart
 };
 
 // Writes the alarms, each due once at its second from now, with a tone of its
@@ -81,7 +87,9 @@ TDateTime WriteAlarms(const InstalledProgram& program, const std::vector<Sound>&
         alarm->Days = {};
         alarm->Days[static_cast<std::size_t>(DayOfTheWeek(due) % 7)] = true;
         alarm->SoundFile = program.File("sound" + std::to_string(i) + ".wav");
-        if (sounds[i].seconds > 0)
+        if (sounds[i].pause > 0)
+            WriteBeep(alarm->SoundFile, sounds[i].seconds, sounds[i].pause, sounds[i].frequency);
+        else if (sounds[i].seconds > 0)
             WriteSine(alarm->SoundFile, sounds[i].seconds, sounds[i].frequency);
         alarms.push_back(std::move(alarm));
     }
@@ -380,6 +388,107 @@ TEST(RingingEndToEnd, AMissedAlarmIsToldAndSnoozeFromItsNotificationRingsItAgain
     ASSERT_TRUE(notifications.AwaitReceived(4, 10s));
     EXPECT_EQ(notifications.Received()[2].Summary, "Tea <i>now</i>");
     EXPECT_EQ(notifications.Received()[3].Summary, "Missed alarm");
+    program.Close();
+    EXPECT_TRUE(program.ExitsWith(0));
+}
+
+// Ring until answered: a short sound starts over at its end, heard again and
+// again until the notification's Stop, and then no more; the next alarm,
+// which nobody answers, rings until the ceiling (RepeatMinutes, at least a
+// minute) and is then told missed.
+TEST(RingingEndToEnd, ARepeatedSoundRingsUntilStopOrUntilItsCeilingAndIsThenToldMissed) {
+    InstalledProgram program;
+    SessionBus bus(BusActivation::None);
+    program.Environment()["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+    NotificationServer notifications(program.X().Display(), bus.Address());
+    WriteBytes(program.File("Dormix.ini"), "[Options]\nRepeatSound=1\nRepeatMinutes=1\n");
+    // Half a second of tone and half of silence: each repetition an onset of
+    // its own. The second is due once the first has been stopped.
+    WriteAlarms(program, {{"Answered", 0.5, 440, 0, 0.5}, {"Unanswered", 0.5, 880, 15, 0.5}});
+    MonitorRecorder monitor(program.Pulse()->MonitorName(0));
+    program.Start();
+    ASSERT_NE(program.WaitForMainWindow(), 0u);
+    const auto gap = static_cast<std::size_t>(44100 / 5); // 0.2 s, within the pause
+    Recording heard;
+    std::vector<Recording::Burst> onsets;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            heard = monitor.SoFar();
+            onsets = heard.Bursts(kAudible, gap);
+            return onsets.size() >= 3;
+        },
+        kRingsWithin))
+        << "heard " << onsets.size() << " times";
+    for (std::size_t i = 0; i + 1 < onsets.size(); ++i) {
+        EXPECT_NEAR(heard.Frequency(onsets[i].Begin, onsets[i].End), 440, 20) << "ring " << i;
+        std::printf("ring %zu: %.3f s, the next %.3f s after its start\n", i,
+                    static_cast<double>(onsets[i].End - onsets[i].Begin) / heard.Rate,
+                    static_cast<double>(onsets[i + 1].Begin - onsets[i].Begin) / heard.Rate);
+    }
+    ASSERT_TRUE(notifications.AwaitReceived(1, 5s));
+    EXPECT_EQ(notifications.Received()[0].Summary, "Answered");
+    ASSERT_TRUE(notifications.PressDefault());
+    ASSERT_TRUE(FallsSilent(monitor));
+    monitor.Stop();
+    MonitorRecorder after(program.Pulse()->MonitorName(0));
+    // Longer than the tone and its pause: a repetition would have begun.
+    EXPECT_FALSE(after.AwaitAudible(kAudible, 1500ms)) << "it rang on after Stop";
+
+    // Unanswered: it rings on for the minute, then stops and is told missed.
+    ASSERT_TRUE(NowRings(after, 880)) << "the second alarm did not ring";
+    ASSERT_TRUE(notifications.AwaitReceived(3, 75s)) << "no missed alarm after the ceiling";
+    const ReceivedNotification missed = notifications.Received()[2];
+    EXPECT_EQ(missed.Summary, "Missed alarm");
+    EXPECT_NE(missed.Body.find(" Unanswered"), std::string::npos) << missed.Body;
+    const Recording ceiling = after.Stop();
+    MonitorRecorder over(program.Pulse()->MonitorName(0));
+    EXPECT_FALSE(over.AwaitAudible(kAudible, 1500ms)) << "it rang on past its ceiling";
+    const auto rang = ceiling.Bursts(kAudible, gap);
+    ASSERT_FALSE(rang.empty());
+    const double seconds = static_cast<double>(rang.back().End - rang.front().Begin) / ceiling.Rate;
+    std::printf("the unanswered alarm rang %zu times over %.2f s\n", rang.size(), seconds);
+    // A minute from the stream's start; the first and the last ring may be
+    // cut short, and the stream takes a moment to start on a busy machine.
+    EXPECT_NEAR(seconds, 60, 2.5);
+    EXPECT_TRUE(notifications.AwaitDisplayed(1, 5s)) << "the missed alarm's notification went";
+    program.Close();
+    EXPECT_TRUE(program.ExitsWith(0));
+}
+
+// A fade-in grows the stream's own level from silence to full over the
+// seconds the options give; the sink's volume stays as it was.
+TEST(RingingEndToEnd, AFadedInSoundGrowsFromSilenceWithTheSinkVolumeUntouched) {
+    InstalledProgram program;
+    WriteBytes(program.File("Dormix.ini"), "[Options]\nFadeInSeconds=4\n");
+    constexpr double kToneSeconds = 7.0;
+    WriteAlarms(program, {{"Fade", kToneSeconds, 440}});
+    VolumeWatcher volume(program.Pulse()->SinkName(0));
+    MonitorRecorder monitor(program.Pulse()->MonitorName(0));
+    program.Start();
+    ASSERT_NE(program.WaitForMainWindow(), 0u);
+    ASSERT_TRUE(Rings(monitor));
+    ASSERT_TRUE(monitor.AwaitSilence(kAudible, 300ms, 15s)) << "the sound did not end";
+    const Recording heard = monitor.Stop();
+
+    // The sound's first frame: its end less its length (the first frames of
+    // a fade are below any threshold).
+    const auto end = heard.EndOfAudible(kAudible);
+    ASSERT_TRUE(end);
+    const auto length = static_cast<std::size_t>(kToneSeconds * heard.Rate);
+    ASSERT_GE(*end, length);
+    const std::size_t start = *end - length;
+    const auto level = [&](double from, double to) {
+        return heard.LevelDb(start + static_cast<std::size_t>(from * heard.Rate),
+                             start + static_cast<std::size_t>(to * heard.Rate));
+    };
+    const double first = level(0, 0.5), endOfFade = level(3.5, 4), steady = level(5, 6);
+    std::printf("fade-in: %.1f dB at first, %.1f dB at its end, %.1f dB after\n", first, endOfFade,
+                steady);
+    EXPECT_LE(first, endOfFade - 20);
+    EXPECT_LE(first, steady - 20);
+    // Full level after the fade: a sine of amplitude 0.5 is -9 dB.
+    EXPECT_NEAR(steady, -9.0, 1.0);
+    EXPECT_EQ(volume.Stop().size(), 1u) << "the sink's volume changed";
     program.Close();
     EXPECT_TRUE(program.ExitsWith(0));
 }
