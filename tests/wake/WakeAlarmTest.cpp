@@ -23,8 +23,6 @@ using namespace dormix::test;
 
 namespace {
 
-constexpr int kClockRealtimeAlarm = 8;
-
 // The timer of this descriptor as the kernel shows it; nothing when the
 // descriptor is not a timer.
 std::optional<TimerFd> Shown(int fd) {
