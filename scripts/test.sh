@@ -99,10 +99,11 @@ if has_stage asan; then
     echo "== test under ASan/UBSan (build-asan/)"
     # The tests that run once per sound server run under the sanitizers on
     # PulseAudio only: PipeWire's pulse service takes the same paths through
-    # Dormix's code (the normal build runs them on both).
+    # Dormix's code (the normal build runs them on both). A parameterised
+    # test's name ends in a comment on its parameter, after a space.
     ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
         "${later[@]}" ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 1800 -LE soak \
-        -E '/PipeWire$'
+        -E '/PipeWire($| )'
 fi
 
 if has_stage fuzz; then

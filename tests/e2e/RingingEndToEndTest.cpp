@@ -550,19 +550,31 @@ TEST(RingingEndToEnd, ASnoozePendingAtTheCloseRingsAtItsMomentAfterTheNextStart)
     const std::int64_t snoozedMs = WallMs();
     program.Close();
     ASSERT_TRUE(program.ExitsWith(0));
-    const auto lines = ReadLines(program.File("Dormix.ini"));
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.starts_with("Snooze1=") && line.ends_with(",Dormi0");
-    })) << "the snooze was not kept";
+    // Kept with its moment, a minute on, and its alarm's section.
+    std::string settings = ReadBytes(program.File("Dormix.ini"));
+    const std::string key = "\nSnooze1=";
+    const std::size_t at = settings.find(key);
+    ASSERT_NE(at, std::string::npos) << "the snooze was not kept: " << settings;
+    const std::size_t valueAt = at + key.size();
+    const std::string value = settings.substr(valueAt, settings.find('\n', valueAt) - valueAt);
+    ASSERT_TRUE(value.ends_with(",Dormi0")) << value;
+    const std::optional<std::int64_t> due = ParseMoment(value.substr(0, value.find(',')));
+    ASSERT_TRUE(due) << value;
+    EXPECT_NEAR(static_cast<double>(*due), static_cast<double>(snoozedMs + 60 * 1000), 5000.0);
 
-    // The alarm itself is next due in a week: what rings is the snooze.
+    // Brought forward to a few seconds after the next start, so as not to
+    // wait out the minute; the alarm itself is next due in a week, so what
+    // rings then is the snooze.
+    const std::int64_t soonMs = WallMs() + 12 * 1000;
+    settings.replace(valueAt, value.size(), FormatMoment(soonMs) + ",Dormi0");
+    WriteBytes(program.File("Dormix.ini"), settings);
     monitor.Stop();
     MonitorRecorder again(program.Pulse()->MonitorName(0));
     program.Start();
     ASSERT_NE(program.WaitForMainWindow(), 0u);
-    const auto early = std::chrono::milliseconds(snoozedMs + 50 * 1000 - WallMs());
+    const auto early = std::chrono::milliseconds(soonMs - 2000 - WallMs());
     if (early.count() > 0) {
-        EXPECT_FALSE(again.AwaitAudible(kAudible, early)) << "it rang long before its snooze ended";
+        EXPECT_FALSE(again.AwaitAudible(kAudible, early)) << "it rang before its snooze ended";
     }
     EXPECT_TRUE(again.AwaitAudible(kAudible, 40s)) << "the kept snooze did not ring";
     program.Close();

@@ -295,12 +295,7 @@ std::string FilesOf(const Session& session) {
          at = text.find(session.Folder()))
         text.replace(at, session.Folder().size(), "<folder>");
     // The moment the alarms were dealt with up to is the close's own.
-    const std::string dealtWith = "DealtWith=";
-    if (const auto at = text.find(dealtWith); at != std::string::npos) {
-        const auto value = at + dealtWith.size();
-        text.replace(value, text.find('\n', value) - value, "<moment>");
-    }
-    return text;
+    return SetAside(text, "DealtWith");
 }
 
 } // namespace
@@ -320,7 +315,7 @@ TEST(SessionEndToEnd, TermIntAndHupCloseExactlyAsExitDoes) {
     }
     ASSERT_NE(byExit.find("Description=Signal test"), std::string::npos) << byExit;
     ASSERT_NE(byExit.find("Minimized=0"), std::string::npos) << byExit;
-    ASSERT_NE(byExit.find("DealtWith=<moment>"), std::string::npos) << byExit;
+    ASSERT_NE(byExit.find("DealtWith=<set aside>"), std::string::npos) << byExit;
 
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));

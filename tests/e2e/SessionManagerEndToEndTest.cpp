@@ -116,11 +116,13 @@ TEST(SessionManagerEndToEnd, ALogOutWritesBothFilesAnswersAndTheDieThatFollowsEn
     EXPECT_EQ(hint->front(), kRestartNever);
     EXPECT_TRUE(program.Running());
 
-    // The log-out goes on: the program ends, its files as the save left them.
+    // The log-out goes on: the program ends, its files as the save left them
+    // but for the moment the alarms were dealt with up to, its close's own.
     session.Manager().Die();
     EXPECT_TRUE(program.ExitsWith(0));
     EXPECT_EQ(ReadBytes(program.File("Dormis.ini")), alarms);
-    EXPECT_EQ(ReadBytes(program.File("Dormix.ini")), settings);
+    EXPECT_EQ(SetAside(ReadBytes(program.File("Dormix.ini")), "DealtWith"),
+              SetAside(settings, "DealtWith"));
 }
 
 TEST(SessionManagerEndToEnd, ALogOutTheManagerCancelsLeavesTheAlarmsSounding) {

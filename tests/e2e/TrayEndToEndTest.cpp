@@ -107,7 +107,10 @@ TEST(TrayEndToEnd, ExitSavesBothFilesExactlyAsTheCloseBox) {
     EXPECT_NE(files[0]["Dormis.ini"].find("Description=Tea"), std::string::npos);
     EXPECT_NE(files[0]["Dormix.ini"].find("Minimized=0"), std::string::npos);
     EXPECT_EQ(files[1]["Dormis.ini"], files[0]["Dormis.ini"]);
-    EXPECT_EQ(files[1]["Dormix.ini"], files[0]["Dormix.ini"]);
+    // But for the moment of each close, which the next start counts from.
+    EXPECT_NE(files[0]["Dormix.ini"].find("\nDealtWith="), std::string::npos);
+    EXPECT_EQ(SetAside(files[1]["Dormix.ini"], "DealtWith"),
+              SetAside(files[0]["Dormix.ini"], "DealtWith"));
 }
 
 TEST(TrayEndToEnd, ClosedWhileHiddenItStartsShownAndHidesAboutASecondLater) {

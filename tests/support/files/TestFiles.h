@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +65,24 @@ inline std::vector<std::string> ReadLines(const std::string& path) {
             lines.push_back(line);
     }
     return lines;
+}
+
+// An INI file's text with the value of every line "<key>=..." put as
+// "<key>=<set aside>": for a value each write makes afresh (the moment of a
+// close), when two files are compared.
+inline std::string SetAside(const std::string& text, const std::string& key) {
+    const std::string start = key + "=";
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t newline = text.find('\n', at);
+        const std::size_t end = newline == std::string::npos ? text.size() : newline + 1;
+        std::string line = text.substr(at, end - at);
+        if (line.starts_with(start))
+            line = start + "<set aside>" + (line.ends_with('\n') ? "\n" : "");
+        out += line;
+        at = end;
+    }
+    return out;
 }
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
