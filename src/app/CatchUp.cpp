@@ -25,10 +25,8 @@ CatchUp::CatchUp(AlarmBook& book, RingingController& ringing, SettingsFile& sett
         else
             std::erase(waiting_, alarm);
     });
-    connect(&ringing_, &RingingController::SnoozesChanged, this, [this] {
-        if (started_)
-            Record();
-    });
+    // Nothing is written before Start (State() is empty until then).
+    connect(&ringing_, &RingingController::SnoozesChanged, this, &CatchUp::Record);
 }
 
 namespace {

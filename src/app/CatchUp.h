@@ -51,9 +51,6 @@ public:
     // nothing is written any more.
     void Close();
 
-    // The alarms that ring at the first tick, oldest first.
-    const std::vector<const TAlarm*>& Waiting() const { return waiting_; }
-
 private:
     void Ticked();
     // The moment up to which every alarm has rung or been told.
@@ -63,7 +60,7 @@ private:
     RingingController& ringing_;
     SettingsFile& settings_;
     std::function<int()> lateMinutes_;
-    std::vector<const TAlarm*> waiting_;
+    std::vector<const TAlarm*> waiting_; // ring at the first tick, oldest first
     std::int64_t dealtWithMs_ = 0;
     std::int64_t lastTickMs_ = 0;
     bool started_ = false;
