@@ -5,20 +5,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
-#include <algorithm>
-
 namespace dormix {
-
-namespace {
-
-// How long after an output shows (at a connection, or when it appears) the
-// server may still be setting it as it kept it: PipeWire's session manager
-// gives a returning output its kept volume a moment after the output shows,
-// several seconds later on a busy machine (5 s were seen to be too short,
-// leaving an output forced for good).
-constexpr auto kSettling = std::chrono::seconds(15);
-
-} // namespace
 
 ForcedDeviceKeeper::ForcedDeviceKeeper(std::string settingsFile, QObject* parent)
     : QObject(parent), record_(std::move(settingsFile)) {}
@@ -92,13 +79,10 @@ void ForcedDeviceKeeper::Check() {
         connect(watcher_, &SinkWatcher::Connected, this, [this] {
             absent_.clear();
             failed_.clear();
-            for (const ForcedDevice& device : record_.Pending())
-                Settle(device.Before.Sink);
             TryPutBack();
         });
         connect(watcher_, &SinkWatcher::Appeared, this, [this](const std::string& sink) {
             absent_.erase(sink);
-            Settle(sink);
             TryPutBack();
         });
         connect(watcher_, &SinkWatcher::Changed, this, [this](const std::string& sink) {
@@ -114,7 +98,7 @@ void ForcedDeviceKeeper::Check() {
 
 void ForcedDeviceKeeper::Settle(const std::string& sink) {
     const int round = ++settling_[sink];
-    QTimer::singleShot(kSettling, this, [this, sink, round] {
+    QTimer::singleShot(kSettlingTime, Qt::PreciseTimer, this, [this, sink, round] {
         const auto settling = settling_.find(sink);
         if (settling == settling_.end() || settling->second != round)
             return;
@@ -138,10 +122,12 @@ void ForcedDeviceKeeper::TryPutBack() {
 
 void ForcedDeviceKeeper::Answered(const std::string& sink, PutBackOutcome outcome) {
     asked_.erase(sink);
-    if (outcome == PutBackOutcome::LeftAsSet && settling_.contains(sink)) {
+    if (outcome == PutBackOutcome::Unsettled) {
         // Perhaps not yet as the server kept it: tried again when it changes,
         // and once more when it has settled.
         quiet_.insert(sink);
+        if (!settling_.contains(sink))
+            Settle(sink);
     } else if (outcome == PutBackOutcome::PutBack || outcome == PutBackOutcome::LeftAsSet) {
         try {
             record_.Remove(sink);

@@ -8,8 +8,9 @@
 // set otherwise since, which stays); a device that is absent keeps its record
 // until it appears. A device that has just shown is given a few seconds to
 // take the state the server kept for it before one that shows otherwise is
-// taken as set by the person. The server is watched only while a record is
-// pending or a sound holds a device.
+// taken as set by the person: it is tried again whenever it changes
+// meanwhile, and once more when they have passed. The server is watched only
+// while a record is pending or a sound holds a device.
 #pragma once
 
 #include "ForcedDeviceRecord.h"
@@ -73,9 +74,9 @@ private:
     std::set<std::string> asked_;  // put-backs under way
     std::set<std::string> absent_; // absent when last tried
     std::set<std::string> failed_; // not answered on this connection
-    // Outputs that showed a moment ago, by round: the server may still be
-    // setting them as it kept them; a put-back that finds them set otherwise
-    // then waits for a change (quiet) before it is tried again.
+    // Outputs that showed a moment ago and not yet as forced, by round: the
+    // server may still be setting them as it kept them; their put-back waits
+    // for a change (quiet), or for the settling time to pass.
     std::map<std::string, int> settling_;
     std::set<std::string> quiet_;
 };

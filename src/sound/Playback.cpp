@@ -60,8 +60,11 @@ WaveOutDeviceState OwnState(ForcedDeviceJournal& journal, WaveOutDeviceState now
     const auto older = journal.Pending(now.Sink);
     if (!older)
         return now;
-    if (volume == older->Override && !now.Muted)
-        return older->Before;
+    if (volume == older->Override && !now.Muted) {
+        WaveOutDeviceState before = older->Before;
+        before.Index = now.Index; // the output as it is now
+        return before;
+    }
     journal.Remove(now.Sink);
     return now;
 }

@@ -64,7 +64,8 @@ public:
 // opening of the device writes the saved state back exactly. When its volume
 // or state cannot be read, the device is left alone altogether. The device is found
 // again by its sink's name to be put back, never by its number: outputs that
-// come or go meanwhile are not touched.
+// come or go meanwhile are not touched. An output of that name made anew
+// meanwhile is not written either: its record stays for the journal's keeper.
 void PlayAlarm(const TAudioSettings& settings, const TAlarm& alarm) noexcept;
 // The same, stoppable from another thread through control.Stop: the sound is
 // cut off at once, a wait for the override to show on the device ends, and

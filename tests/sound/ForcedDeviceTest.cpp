@@ -113,6 +113,34 @@ TEST_P(ForcedDeviceTest, OutputsChangedMidSoundTheForcedOneIsPutBackWhenItReturn
     EXPECT_EQ(Client_.SinkVolume("s3"), newcomer);
 }
 
+// Where the test itself plays the server giving an output its kept state: on
+// PulseAudio, which gives it before the output shows. PipeWire gives it at a
+// moment of its own, which no test step can be ordered against.
+class ForcedDeviceOrderedTest : public ForcedDeviceTest {};
+
+TEST_P(ForcedDeviceOrderedTest,
+       AnOutputMadeAnewMidSoundIsPutBackOnlyOnceTheServerHasGivenItItsKeptState) {
+    Client_.SetSinkVolume("s1", kOwn);
+    // Mid-sound s1 is made anew, and shows as it would before its server
+    // gives it the state it kept for it.
+    const std::vector<std::uint32_t> unsettled = {65536, 65536};
+    RingForced(1, "s1", 3, [&] {
+        Client_.UnloadSink("s1");
+        Client_.LoadModule("module-null-sink", "sink_name=s1");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return std::ranges::count(Client_.Sinks(), "s1") == 1; },
+                                    kPatienceMs));
+        Client_.SetSinkVolume("s1", unsettled);
+    });
+    // The sound wrote nothing to it, and the keeper does not take it as set
+    // by the person while it may still be settling.
+    EXPECT_EQ(VolumeOf("s1"), unsettled);
+    ASSERT_TRUE(Keeper_.Pending("s1"));
+    // The kept state arrives: put back over it.
+    Client_.SetSinkVolume("s1", kForced);
+    ASSERT_TRUE(AwaitPutBack("s1"));
+    EXPECT_EQ(Client_.AwaitSinkVolume("s1", kOwn), kOwn);
+}
+
 TEST_P(ForcedDeviceTest, AnOutputAbsentAtStartKeepsItsRecordUntilItAppears) {
     // The server remembers s2 forced, as after a sound that ended with it gone.
     Client_.LoadModule("module-null-sink", "sink_name=s2");
@@ -179,4 +207,6 @@ TEST_P(ForcedDeviceTest, AServerRestartedMidSoundGetsTheDeviceBackAndOnlyThenThe
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ForcedDeviceTest, testing::ValuesIn(kBothServers),
+                         [](const auto& info) { return KindName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Servers, ForcedDeviceOrderedTest, testing::Values(ServerKind::PulseAudio),
                          [](const auto& info) { return KindName(info.param); });

@@ -253,6 +253,19 @@ TEST_P(WaveDevices, TheDeviceStateComesBackExactlyThroughASecondOpening) {
     // Nothing made up from a state that holds nothing.
     EXPECT_NE(RestoreDeviceState(stereo, WaveOutDeviceState{}), MMSYSERR_NOERROR);
     EXPECT_EQ(client.SinkVolume("stereo"), (std::vector<std::uint32_t>{30000, 30000}));
+
+    // Nothing written to an output of that name made anew since its state was
+    // read: the server may still be giving it the state it kept for it.
+    WaveOutDeviceState before;
+    ASSERT_EQ(SaveDeviceState(stereo, &before), MMSYSERR_NOERROR);
+    client.UnloadSink("stereo");
+    client.LoadModule("module-null-sink", "sink_name=stereo");
+    ASSERT_TRUE(client.AwaitSink("stereo"));
+    before.Volume = {11111, 11111};
+    HWAVEOUT remade;
+    ASSERT_EQ(waveOutOpenSink(&remade, "stereo"), MMSYSERR_NOERROR);
+    EXPECT_EQ(RestoreDeviceState(remade, before), MMSYSERR_BADDEVICEID);
+    EXPECT_NE(client.SinkVolume("stereo"), before.Volume);
 }
 
 TEST_P(WaveDevices, DevicesListTheirHumanNamesAndTheDefaultIsResolvedToItsNumber) {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,11 @@ struct SinkWatch {
     std::vector<pollfd> Polled;
     int PollTimeout = -1;
     std::list<PutBackJob> Jobs;
+    // When the connection was made, and when each output the server made
+    // since (by its number) showed: until kSettlingTime has passed, the
+    // server may still be setting it as it kept it.
+    Clock::time_point ConnectedAt;
+    std::map<std::uint32_t, Clock::time_point> Made;
 
     ~SinkWatch() {
         DropContext();
@@ -85,6 +91,7 @@ struct SinkWatch {
         pa_context_disconnect(Context);
         pa_context_unref(Context);
         Context = nullptr;
+        Made.clear(); // a new server numbers its outputs afresh
         // Requests in flight are cancelled with the connection.
         for (const PutBackJob& job : Jobs)
             News.Answers.emplace_back(job.Before.Sink, PutBackOutcome::Failed);
@@ -95,6 +102,19 @@ struct SinkWatch {
 
     void Connect();
     void Ready();
+
+    void Shown(std::uint32_t index) {
+        const auto now = Clock::now();
+        std::erase_if(Made, [now](const auto& made) { return now - made.second >= kSettlingTime; });
+        Made[index] = now;
+    }
+
+    bool Settling(std::uint32_t index) const {
+        const auto now = Clock::now();
+        const auto made = Made.find(index);
+        return now - ConnectedAt < kSettlingTime ||
+               (made != Made.end() && now - made->second < kSettlingTime);
+    }
 };
 
 namespace {
@@ -116,6 +136,10 @@ void SinkEvent(pa_context* context, pa_subscription_event_type_t type, std::uint
     const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
     if (kind == PA_SUBSCRIPTION_EVENT_REMOVE)
         return;
+    // Noted before any later answer about it is read: those come after this
+    // on the connection.
+    if (kind == PA_SUBSCRIPTION_EVENT_NEW)
+        static_cast<SinkWatch*>(userdata)->Shown(index);
     pa_operation* op = pa_context_get_sink_info_by_index(
         context, index, kind == PA_SUBSCRIPTION_EVENT_NEW ? SinkAppeared : SinkChanged, userdata);
     if (op != nullptr)
@@ -183,6 +207,8 @@ void SinkRead(pa_context* context, const pa_sink_info* info, int eol, void* user
             !info->mute && job.Forced == wave::WaveVolumeOf(info->volume, info->channel_map);
         if (forced)
             WriteBack(context, job, *info);
+        else if (job.Watch->Settling(info->index))
+            job.Outcome = PutBackOutcome::Unsettled;
         else
             job.Outcome = PutBackOutcome::LeftAsSet;
         return;
@@ -218,6 +244,7 @@ void SinkWatch::Connect() {
 
 void SinkWatch::Ready() {
     Retry = kFirstRetry;
+    ConnectedAt = Clock::now();
     News.Connected = true;
     pa_context_set_subscribe_callback(Context, SinkEvent, this);
     if (pa_operation* op =

@@ -145,6 +145,7 @@ struct SinkVolume {
     pa_cvolume Volume;
     pa_channel_map Map;
     bool Muted;
+    std::uint32_t Index;
 };
 
 std::optional<SinkVolume> ReadSinkVolume(PulseConnection& connection, const std::string& sink) {
@@ -156,7 +157,7 @@ std::optional<SinkVolume> ReadSinkVolume(PulseConnection& connection, const std:
         [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
             if (eol == 0 && info) {
                 static_cast<Result*>(userdata)->Value =
-                    SinkVolume{info->volume, info->channel_map, info->mute != 0};
+                    SinkVolume{info->volume, info->channel_map, info->mute != 0, info->index};
             }
         },
         &result);
@@ -464,6 +465,7 @@ MMRESULT SaveDeviceState(const HWAVEOUT& handle, WaveOutDeviceState* state) noex
         }
         saved.Muted = sink->Muted;
         saved.Sink = handle->Sink;
+        saved.Index = sink->Index;
         *state = std::move(saved);
         return MMSYSERR_NOERROR;
     } catch (...) {
@@ -480,6 +482,9 @@ MMRESULT RestoreDeviceState(const HWAVEOUT& handle, const WaveOutDeviceState& st
         const auto sink = ReadSinkVolume(connection, handle->Sink);
         if (!sink) {
             return MMSYSERR_NODRIVER;
+        }
+        if (state.Index && *state.Index != sink->Index) {
+            return MMSYSERR_BADDEVICEID;
         }
         const auto volume = wave::SavedVolumeFor(state, sink->Map);
         if (!volume) {

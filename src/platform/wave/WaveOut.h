@@ -84,12 +84,15 @@ MMRESULT waveOutSetVolume(const HWAVEOUT& handle, std::uint32_t volume) noexcept
 
 // A device's own state, for putting it back exactly: every channel's volume
 // in the server's units, the channel positions, and the mute switch; and the
-// sink's name, by which it is found again in a later run.
+// sink's name, by which it is found again in a later run. Index is the
+// server's number of the sink when its state was read (never kept on disk):
+// an output of the same name with another number was made anew since.
 struct WaveOutDeviceState {
     std::vector<std::uint32_t> Volume;
     std::vector<std::int32_t> Positions;
     bool Muted = false;
     std::string Sink;
+    std::optional<std::uint32_t> Index = std::nullopt;
 };
 
 // Opens the sink of this name (a device found again by the name its saved
@@ -99,7 +102,10 @@ MMRESULT waveOutOpenSink(HWAVEOUT* handle, const std::string& sink) noexcept;
 // Reads the device's state; *state is written only on success.
 MMRESULT SaveDeviceState(const HWAVEOUT& handle, WaveOutDeviceState* state) noexcept;
 // Writes a saved state back: the volume of every channel (mapped by position
-// when the device's channels changed since), then the mute switch.
+// when the device's channels changed since), then the mute switch. Nothing is
+// written to an output made anew since the state was read (MMSYSERR_BADDEVICEID):
+// the server may still be giving it the state it kept for it, over what would
+// be written now.
 MMRESULT RestoreDeviceState(const HWAVEOUT& handle, const WaveOutDeviceState& state) noexcept;
 // Mutes or unmutes the device.
 MMRESULT SetDeviceMute(const HWAVEOUT& handle, bool mute) noexcept;
@@ -201,10 +207,17 @@ struct SinkWatchClose {
 };
 using SinkWatchPtr = std::unique_ptr<SinkWatch, SinkWatchClose>;
 
+// How long after an output shows (it appeared, or a connection was made) the
+// server may still be setting it as it kept it: PipeWire's session manager
+// gives a returning output its kept volume a moment after the output shows,
+// several seconds later on a busy machine (5 s were seen to be too short).
+inline constexpr std::chrono::seconds kSettlingTime{15};
+
 // How a request to put a forced device back ended.
 enum class PutBackOutcome {
     PutBack,   // it showed the override, and the server confirmed its own state written back
     LeftAsSet, // it no longer showed the override: someone set it since, and it stays so
+    Unsettled, // it does not show the override, but showed moments ago: perhaps not yet as kept
     Absent,    // the server has no output of that name
     Failed,    // no answer: the connection went, or the server refused a write
 };

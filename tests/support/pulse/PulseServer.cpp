@@ -441,6 +441,10 @@ PulseClient::AwaitSinkVolume(const std::string& sink, const std::vector<std::uin
     return SinkVolume(sink);
 }
 
+bool PulseClient::AwaitSink(const std::string& sink) {
+    return AwaitShown([&] { return std::ranges::count(Sinks(), sink) == 1; });
+}
+
 bool PulseClient::AwaitSinkMuted(const std::string& sink, bool expected) {
     AwaitShown([&] { return SinkMuted(sink) == expected; });
     return SinkMuted(sink);

@@ -161,6 +161,8 @@ public:
                                  const std::string& device = "");
     // Sink names in ascending sink index.
     std::vector<std::string> Sinks();
+    // Whether the sink shows, once it does or after the patience.
+    bool AwaitSink(const std::string& sink);
     // How many playback streams the server has now.
     std::size_t PlaybackStreams();
     // Removes a sink: unloads the module that made it (a null sink's own).
