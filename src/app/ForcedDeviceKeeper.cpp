@@ -97,13 +97,11 @@ void ForcedDeviceKeeper::Check() {
 }
 
 void ForcedDeviceKeeper::Settle(const std::string& sink) {
-    const int round = ++settling_[sink];
-    QTimer::singleShot(kSettlingTime, Qt::PreciseTimer, this, [this, sink, round] {
-        const auto settling = settling_.find(sink);
-        if (settling == settling_.end() || settling->second != round)
+    settling_.insert(sink);
+    QTimer::singleShot(kSettlingTime, Qt::PreciseTimer, this, [this, sink] {
+        if (settling_.erase(sink) == 0)
             return;
         // As it shows now, it stays: the last try.
-        settling_.erase(settling);
         quiet_.erase(sink);
         TryPutBack();
     });

@@ -18,7 +18,6 @@
 
 #include <QObject>
 
-#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -74,10 +73,10 @@ private:
     std::set<std::string> asked_;  // put-backs under way
     std::set<std::string> absent_; // absent when last tried
     std::set<std::string> failed_; // not answered on this connection
-    // Outputs that showed a moment ago and not yet as forced, by round: the
-    // server may still be setting them as it kept them; their put-back waits
-    // for a change (quiet), or for the settling time to pass.
-    std::map<std::string, int> settling_;
+    // Outputs that showed a moment ago and not yet as forced: the server may
+    // still be setting them as it kept them; their put-back waits for a
+    // change (quiet), or for the settling time to pass.
+    std::set<std::string> settling_;
     std::set<std::string> quiet_;
 };
 
